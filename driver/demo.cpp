@@ -1,0 +1,57 @@
+#include "driver/demo.h"
+
+#include "scenes/graphics/rotozoomer_scene.h"
+#include "scenes/graphics/title_scene.h"
+#include "scenes/graphics/wireframe_scene.h"
+#include "scenes/text/end_scroller.h"
+#include "scenes/text/text_plasma_scene.h"
+
+namespace gm {
+
+Demo::Demo(Machine& m, ShowEvents& e) : machine(m), events(e) {}
+
+int Demo::run() {
+    try {
+        startUp();
+        runScenes();
+        shutDown();
+    } catch (const ProgramEnded& ended) {
+        return ended.exitCode;
+    } catch (const ShowStopped&) {
+        return 0;
+    }
+}
+
+void Demo::startUp() {
+    readOperatorSlots(stream, tables);
+    readFNumbers(stream, tables);
+    tables.perspectiveDistance = 1000;
+    tables.vanishFactorX = roundToInt(40960.0 / static_cast<float>(tables.perspectiveDistance));
+    tables.vanishFactorY = roundToInt(25600.0 / static_cast<float>(tables.perspectiveDistance));
+    machine.locateRomFont();
+    readTexture(stream, tables);
+    readTexturePalette(stream, tables);
+    readObject(stream, tables);
+    fillTrigTables(tables);
+    // The song is read next, then the player's tick is armed and enabled, and only then is the
+    // timer sped up to divisor 1310.
+}
+
+void Demo::runScenes() {
+    titleScene(machine);
+    textPlasmaScene(machine);
+    rotozoomerScene(machine);
+    wireframeScene(machine);
+    machine.selectScreen(ScreenKind::Text);
+    machine.setTextSize(80, 50);
+    endScroller(machine, events);
+}
+
+void Demo::shutDown() {
+    machine.selectScreen(ScreenKind::Graphics);
+    machine.selectScreen(ScreenKind::Text);
+    machine.setTextSize(80, 50);
+    machine.endProgram();
+}
+
+} // namespace gm

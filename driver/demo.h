@@ -1,0 +1,31 @@
+// The program itself: the start-up order, the scene sequence and the shut-down, with all of the
+// show's state owned by one object (a fresh Demo is a fresh program start).
+#pragma once
+
+#include "data/data_stream.h"
+#include "data/start_tables.h"
+#include "machine/machine.h"
+#include "scenes/show_events.h"
+
+namespace gm {
+
+class Demo {
+  public:
+    Demo(Machine& machine, ShowEvents& events);
+
+    // Runs the program from start-up to its end and gives its exit code. A show stopped by the
+    // host ends here too, with code 0.
+    int run();
+
+    // The pieces of run(), in order; public for tests.
+    void startUp();
+    void runScenes();
+    [[noreturn]] void shutDown();
+
+    Machine& machine;
+    ShowEvents& events;
+    DataStream stream;
+    StartTables tables;
+};
+
+} // namespace gm

@@ -1,0 +1,1 @@
+#include "host/headless_host.h"

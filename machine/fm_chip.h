@@ -1,0 +1,31 @@
+// The narrow interface behind the FM card's port pair: a chip emulation takes register writes
+// and renders mono samples at its native rate (crystal / 288, about 49,716 Hz).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gm {
+
+inline constexpr int kFmSampleRateHz = 49716;
+
+class FmChip {
+  public:
+    virtual ~FmChip() = default;
+    // Back to the power-on state.
+    virtual void reset() = 0;
+    virtual void write(uint8_t reg, uint8_t value) = 0;
+    virtual void generate(int16_t* out, size_t count) = 0;
+};
+
+// A chip that never makes a sound: the machine's default until a real core is plugged in.
+class SilentFmChip final : public FmChip {
+  public:
+    void reset() override {}
+    void write(uint8_t, uint8_t) override {}
+    void generate(int16_t* out, size_t count) override {
+        for (size_t i = 0; i < count; ++i) out[i] = 0;
+    }
+};
+
+} // namespace gm

@@ -1,0 +1,18 @@
+// The keyboard controller's data port (60h): it holds the last scan code the keyboard sent, in
+// scan code set 1 (make code, break code = make | 80h, extended keys preceded by E0h).
+// Not emulated: the controller's status and command ports, typematic repeat.
+#pragma once
+
+#include <cstdint>
+
+namespace gm {
+
+inline constexpr uint8_t kScanSpace = 0x39;
+inline constexpr uint8_t kBreakBit = 0x80;
+
+struct KeyboardController {
+    uint8_t data = 0;
+    void receive(uint8_t scanCode) { data = scanCode; }
+};
+
+} // namespace gm

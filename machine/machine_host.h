@@ -1,0 +1,45 @@
+// The one narrow door between the emulated machine and the real world. The machine calls it at
+// every vertical retrace edge (the picture, the audio rendered since the previous edge, the
+// input due by now) and at every FM register write. It never learns about windows, files or
+// wall-clock time.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "machine/clock.h"
+#include "machine/keyboard.h"
+#include "machine/rom_font.h"
+#include "machine/vga.h"
+
+namespace gm {
+
+// What the adapter shows at one retrace edge. Valid only during the call.
+struct FrameView {
+    int64_t number = 0; // edges since power-on, counted from 1
+    Ticks time = 0;
+    const VgaState* vga = nullptr;
+};
+
+class MachineHost {
+  public:
+    virtual ~MachineHost() = default;
+    // FM samples (mono, native rate) in order, with no gaps; called before each onRetrace and
+    // whenever the machine's sample buffer fills.
+    virtual void onAudio(std::span<const int16_t> samples) = 0;
+    virtual void onRetrace(const FrameView& frame) = 0;
+    // Deliver the key events due by `now` to the keyboard. Returning false stops the show.
+    virtual bool pollInput(Ticks now, KeyboardController& keyboard) = 0;
+    // Every FM register write, stamped with its virtual time.
+    virtual void onFmWrite(Ticks, uint8_t /*reg*/, uint8_t /*value*/) {}
+};
+
+// A host that shows nothing, hears nothing and never presses a key.
+class NullHost : public MachineHost {
+  public:
+    void onAudio(std::span<const int16_t>) override {}
+    void onRetrace(const FrameView&) override {}
+    bool pollInput(Ticks, KeyboardController&) override { return true; }
+};
+
+} // namespace gm

@@ -1,0 +1,12 @@
+// The tiled texture turning, pulsing and swaying in its window.
+// Stand-in until the scene is drawn: it sets the screen up as the scene does and waits as long
+// as the scene runs, or until the space bar.
+#pragma once
+
+#include "machine/machine.h"
+
+namespace gm {
+
+void rotozoomerScene(Machine& machine);
+
+} // namespace gm

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "driver/demo.h"
+#include "host/headless_host.h"
+
+namespace gm {
+namespace {
+
+class PressSpaceAtCycleEnd : public ShowEvents {
+  public:
+    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
+};
+
+TEST(ShowRun, RunsToTheEndAndRestoresTheDisplay) {
+    HeadlessHost host;
+    Machine machine(host);
+    PressSpaceAtCycleEnd events;
+    Demo demo(machine, events);
+    EXPECT_EQ(demo.run(), 0);
+    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x25);
+    EXPECT_GT(host.framesReceived(), 840 + 2510 + 600 + 2400 + 1712 - 10);
+}
+
+} // namespace
+} // namespace gm

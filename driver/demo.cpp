@@ -40,7 +40,7 @@ void Demo::startUp() {
 void Demo::runScenes() {
     titleScene(machine);
     textPlasmaScene(machine);
-    rotozoomerScene(machine);
+    rotozoomerScene(machine, tables, rotozoomer);
     wireframeScene(machine);
     machine.selectScreen(ScreenKind::Text);
     machine.setTextSize(80, 50);

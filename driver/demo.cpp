@@ -41,7 +41,7 @@ void Demo::runScenes() {
     titleScene(machine);
     textPlasmaScene(machine);
     rotozoomerScene(machine, tables, rotozoomer);
-    wireframeScene(machine);
+    wireframeScene(machine, tables, starField, wireframe);
     machine.selectScreen(ScreenKind::Text);
     machine.setTextSize(80, 50);
     endScroller(machine, events);

@@ -6,6 +6,8 @@
 #include "data/start_tables.h"
 #include "machine/machine.h"
 #include "scenes/graphics/rotozoomer_scene.h"
+#include "scenes/graphics/star_field.h"
+#include "scenes/graphics/wireframe_scene.h"
 #include "scenes/show_events.h"
 
 namespace gm {
@@ -27,7 +29,9 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    StarField starField; // set up by the title scene, stepped on by the wireframe scene
     RotozoomerState rotozoomer;
+    WireframeState wireframe;
 };
 
 } // namespace gm

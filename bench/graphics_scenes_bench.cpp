@@ -4,6 +4,8 @@
 
 #include "driver/demo.h"
 #include "scenes/graphics/rotozoomer_scene.h"
+#include "scenes/graphics/star_field.h"
+#include "scenes/graphics/wireframe_scene.h"
 
 namespace gm {
 namespace {
@@ -38,6 +40,31 @@ void BM_DrawRotozoomFrame(benchmark::State& state) {
     reportFrameRate(state);
 }
 BENCHMARK(BM_DrawRotozoomFrame)->Unit(benchmark::kMicrosecond);
+
+// One wireframe frame without its two retrace waits: 128 turns and projections, the clear, a
+// star-field step and 512 lines.
+void BM_WireframeFrame(benchmark::State& state) {
+    NullHost host;
+    Machine machine(host);
+    const StartTables tables = loadedTables();
+    machine.selectScreen(ScreenKind::Graphics);
+    StarField starField;
+    initStars(machine, starField);
+    WireframeState wire;
+    for (auto _ : state) {
+        placeObject(tables, wire);
+        machine.clearScreen();
+        stepStars(machine, tables, starField);
+        machine.setForeground(kWireframeColour);
+        drawObject(machine, tables, wire);
+        wire.spinAngle = static_cast<int16_t>((wire.spinAngle + 2) & 255);
+        wire.tiltAngle = static_cast<int16_t>((wire.tiltAngle + 1) & 255);
+        benchmark::DoNotOptimize(machine.frameBuffer().data());
+        benchmark::ClobberMemory();
+    }
+    reportFrameRate(state);
+}
+BENCHMARK(BM_WireframeFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace gm

@@ -5,6 +5,7 @@
 #include "data/data_stream.h"
 #include "data/start_tables.h"
 #include "machine/machine.h"
+#include "scenes/graphics/star_field.h"
 #include "scenes/show_events.h"
 
 namespace gm {
@@ -26,6 +27,7 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    StarField starField; // set up by the title scene, stepped on by the wireframe scene
 };
 
 } // namespace gm

@@ -38,7 +38,7 @@ void Demo::startUp() {
 }
 
 void Demo::runScenes() {
-    titleScene(machine);
+    titleScene(machine, tables, starField);
     textPlasmaScene(machine);
     rotozoomerScene(machine, tables, rotozoomer);
     wireframeScene(machine, tables, starField, wireframe);

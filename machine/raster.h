@@ -13,8 +13,8 @@ namespace gm {
 inline constexpr int16_t kForegroundColour = -1;
 inline constexpr uint16_t kSolidStyle = 0xFFFF;
 
-// Both end points included. Style bit 15 governs the first pixel traced from the left end (the
-// top end of a vertical line as given), repeating every 16 pixels; a clear bit leaves the pixel.
+// Both end points included. Style bit 15 governs the first pixel traced from the left end (a
+// vertical line from its first end point), repeating every 16 pixels; a clear bit leaves the pixel.
 void drawLine(Machine& machine, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
               uint16_t style = kSolidStyle);
 

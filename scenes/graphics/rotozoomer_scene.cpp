@@ -1,5 +1,6 @@
 #include "scenes/graphics/rotozoomer_scene.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace gm {
@@ -7,11 +8,16 @@ namespace {
 
 // The same result as roundToInt (nearest, ties to even, low 16 bits) for |value| < 2^51, fast
 // enough for two conversions per pixel: adding and removing 1.5 * 2^52 leaves the value
-// rounded to an integer by the default IEEE rounding, which is nearest with ties to even.
+// rounded to an integer by the default IEEE rounding, which is nearest with ties to even. Where
+// the compiler keeps doubles in wider registers the trick does not hold, so the plain rule is used.
 inline int16_t nearestInt(double value) {
+#if FLT_EVAL_METHOD == 0
     constexpr double kRoundingBias = 6755399441055744.0; // 1.5 * 2^52
     const double rounded = (value + kRoundingBias) - kRoundingBias;
     return static_cast<int16_t>(static_cast<int32_t>(rounded));
+#else
+    return roundToInt(value);
+#endif
 }
 
 } // namespace

@@ -39,7 +39,7 @@ void Demo::startUp() {
 
 void Demo::runScenes() {
     titleScene(machine);
-    textPlasmaScene(machine);
+    textPlasmaScene(machine, plasma);
     rotozoomerScene(machine);
     wireframeScene(machine);
     machine.selectScreen(ScreenKind::Text);

@@ -6,6 +6,7 @@
 #include "data/start_tables.h"
 #include "machine/machine.h"
 #include "scenes/show_events.h"
+#include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
 
@@ -26,6 +27,7 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    PlasmaState plasma;
 };
 
 } // namespace gm

@@ -44,7 +44,7 @@ void Demo::runScenes() {
     wireframeScene(machine);
     machine.selectScreen(ScreenKind::Text);
     machine.setTextSize(80, 50);
-    endScroller(machine, events);
+    endScroller(machine, events, scroller);
 }
 
 void Demo::shutDown() {

@@ -6,6 +6,7 @@
 #include "data/start_tables.h"
 #include "machine/machine.h"
 #include "scenes/show_events.h"
+#include "scenes/text/end_scroller.h"
 #include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
@@ -28,6 +29,7 @@ class Demo {
     DataStream stream;
     StartTables tables;
     PlasmaState plasma;
+    ScrollerState scroller;
 };
 
 } // namespace gm

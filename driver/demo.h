@@ -7,6 +7,8 @@
 #include "machine/machine.h"
 #include "scenes/graphics/star_field.h"
 #include "scenes/show_events.h"
+#include "scenes/text/end_scroller.h"
+#include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
 
@@ -28,6 +30,8 @@ class Demo {
     DataStream stream;
     StartTables tables;
     StarField starField; // set up by the title scene, stepped on by the wireframe scene
+    PlasmaState plasma;
+    ScrollerState scroller;
 };
 
 } // namespace gm

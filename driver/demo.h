@@ -9,6 +9,8 @@
 #include "scenes/graphics/star_field.h"
 #include "scenes/graphics/wireframe_scene.h"
 #include "scenes/show_events.h"
+#include "scenes/text/end_scroller.h"
+#include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
 
@@ -30,8 +32,10 @@ class Demo {
     DataStream stream;
     StartTables tables;
     StarField starField; // set up by the title scene, stepped on by the wireframe scene
+    PlasmaState plasma;
     RotozoomerState rotozoomer;
     WireframeState wireframe;
+    ScrollerState scroller;
 };
 
 } // namespace gm

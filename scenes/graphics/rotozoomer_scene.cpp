@@ -4,23 +4,6 @@
 #include <cmath>
 
 namespace gm {
-namespace {
-
-// The same result as roundToInt (nearest, ties to even, low 16 bits) for |value| < 2^51, fast
-// enough for two conversions per pixel: adding and removing 1.5 * 2^52 leaves the value
-// rounded to an integer by the default IEEE rounding, which is nearest with ties to even. Where
-// the compiler keeps doubles in wider registers the trick does not hold, so the plain rule is used.
-inline int16_t nearestInt(double value) {
-#if FLT_EVAL_METHOD == 0
-    constexpr double kRoundingBias = 6755399441055744.0; // 1.5 * 2^52
-    const double rounded = (value + kRoundingBias) - kRoundingBias;
-    return static_cast<int16_t>(static_cast<int32_t>(rounded));
-#else
-    return roundToInt(value);
-#endif
-}
-
-} // namespace
 
 void fillRotoWave(std::array<int16_t, 256>& wave) {
     const float halfTurn = 3.14159f;
@@ -62,8 +45,8 @@ void drawRotozoomFrame(Machine& machine, const StartTables& tables, RotozoomerSt
         const double vTimesCPlus100 = v * c + 100.0;
         uint8_t* out = frame.data() + static_cast<size_t>(row) * kGraphicsWidth + kRotoLeftColumn;
         for (size_t i = 0; i < static_cast<size_t>(kRotoWidth); ++i) {
-            const int16_t tx = nearestInt(uTimesC[i] - vTimesS + 160.0);
-            const int16_t ty = nearestInt(vTimesCPlus100 + uTimesS[i]);
+            const int16_t tx = roundToInt(uTimesC[i] - vTimesS + 160.0);
+            const int16_t ty = roundToInt(vTimesCPlus100 + uTimesS[i]);
             // The sway follows the unmasked ty; the masks wrap negative values into 0 to 31.
             const int swayed = tx + state.rotoWave[static_cast<size_t>((phase + ty) & 255)];
             out[i] = static_cast<uint8_t>(

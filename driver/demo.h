@@ -5,7 +5,10 @@
 #include "data/data_stream.h"
 #include "data/start_tables.h"
 #include "machine/machine.h"
+#include "scenes/graphics/star_field.h"
 #include "scenes/show_events.h"
+#include "scenes/text/end_scroller.h"
+#include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
 
@@ -26,6 +29,9 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    StarField starField; // set up by the title scene, stepped on by the wireframe scene
+    PlasmaState plasma;
+    ScrollerState scroller;
 };
 
 } // namespace gm

@@ -5,12 +5,8 @@
 namespace gm {
 
 PixelRect letterbox4x3(PixelSize output) {
-    int width = output.width;
-    int height = width * 3 / 4;
-    if (height > output.height) {
-        height = output.height;
-        width = height * 4 / 3;
-    }
+    const int width = std::min(output.width, output.height * 4 / 3);
+    const int height = std::min(output.height, width * 3 / 4);
     return PixelRect{(output.width - width) / 2, (output.height - height) / 2, width, height};
 }
 

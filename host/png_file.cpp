@@ -8,9 +8,9 @@ namespace gm {
 
 namespace {
 
-// Level 6 with no row filters: indexed frames compress well without them, and this keeps a
-// whole-show capture quick.
-constexpr int kZlibLevel = 6;
+// A light zlib level and no row filters (which do little for indexed pictures): a whole-show
+// capture takes about a third of the time of the default level, for files about a third larger.
+constexpr int kZlibLevel = 3;
 
 [[noreturn]] void pngError(png_structp png, png_const_charp message) {
     auto* text = static_cast<std::string*>(png_get_error_ptr(png));

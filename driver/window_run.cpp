@@ -33,9 +33,9 @@ int runWindow(const RunOptions& options) {
     host->finish();
     if (options.stats) {
         const WindowFigures f = host->figures();
-        std::printf("frames shown: %lld\nframes presented: %lld%s\npacing re-bases: %lld\n",
+        std::printf("frames shown: %lld\nframes presented: %lld (%s renderer%s)\npacing re-bases: %lld\n",
                     static_cast<long long>(f.framesShown), static_cast<long long>(f.framesPresented),
-                    f.vsync ? " (vsync)" : "", static_cast<long long>(f.paceRebases));
+                    f.renderer.c_str(), f.vsync ? ", vsync" : "", static_cast<long long>(f.paceRebases));
         if (f.audio)
             std::printf("audio: %d Hz, %d-frame device buffer, %lld underruns, %lld frames dropped\n",
                         f.audioFigures.deviceRateHz, f.audioFigures.deviceBufferFrames,

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "host/quiet_stderr.h"
+
 namespace gm {
 
 namespace {
@@ -22,6 +24,7 @@ size_t framesForMs(int rateHz, int ms) {
 } // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::open(std::string& error) {
+    const QuietStderr quiet; // the sound libraries complain at length when there is no device
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 #include "host/audio_output.h"
 #include "host/frame_scaler.h"
 #include "host/png_file.h"
+#include "host/quiet_stderr.h"
 #include "host/screenshot_file.h"
 #include "host/sdl_keys.h"
 
@@ -46,21 +46,10 @@ bool headlessVideoDriver(const char* driver) {
     return asked == nullptr || std::string_view(asked).find(name) == std::string_view::npos;
 }
 
-// Starts SDL's video with standard error silenced: probing for a display makes the display
-// libraries print their own complaints, and our one line says what matters.
+// Probing for a display makes the display libraries print; our own line says what matters.
 int initVideoQuietly() {
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    std::FILE* null = std::fopen("/dev/null", "w");
-    if (saved >= 0 && null != nullptr) dup2(fileno(null), STDERR_FILENO);
-    const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-    std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    if (null != nullptr) std::fclose(null);
-    return result;
+    const QuietStderr quiet;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace
@@ -102,7 +91,10 @@ WindowHost::WindowHost(const WindowOptions& options)
         throw NoDisplay("cannot draw in a window (" + why + ")");
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        rendererName_ = info.name != nullptr ? info.name : "";
+    }
     scaler_ = std::make_unique<FrameScaler>(renderer_, options.scaling);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -200,6 +192,7 @@ WindowFigures WindowHost::figures() const {
     figures.framesShown = framesShown_;
     figures.framesPresented = framesPresented_;
     figures.paceRebases = pacer_.rebases();
+    figures.renderer = rendererName_;
     figures.vsync = vsync_;
     figures.audio = audio_ != nullptr;
     if (audio_ != nullptr) figures.audioFigures = audio_->figures();

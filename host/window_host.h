@@ -47,6 +47,7 @@ struct WindowFigures {
     int64_t framesShown = 0;     // retrace edges handed to the window
     int64_t framesPresented = 0; // of those, drawn on the display
     int64_t paceRebases = 0;     // times the host fell behind and re-based its clock
+    std::string renderer;
     bool vsync = false;
     bool audio = false;
     AudioFigures audioFigures;
@@ -91,6 +92,7 @@ class WindowHost : public MachineHost {
     WallClockPacer pacer_;
     int64_t lastPresentEndNs_ = 0;
     bool vsync_ = false;
+    std::string rendererName_;
     int64_t framesShown_ = 0;
     int64_t framesPresented_ = 0;
 };

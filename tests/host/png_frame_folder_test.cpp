@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <png.h>
 #include <sstream>
 #include <string>
@@ -28,16 +29,15 @@ struct DecodedPng {
 
 DecodedPng readPng(const fs::path& path) {
     DecodedPng out;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (file == nullptr) return out;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
         return DecodedPng{};
     }
-    png_init_io(png, file);
+    png_init_io(png, file.get());
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     out.width = static_cast<int>(png_get_image_width(png, info));
     out.height = static_cast<int>(png_get_image_height(png, info));
@@ -51,7 +51,6 @@ DecodedPng readPng(const fs::path& path) {
     png_bytepp rows = png_get_rows(png, info);
     for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), rows[y], rows[y] + out.width);
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
     return out;
 }
 

@@ -43,7 +43,8 @@ usage error.
 
 --frames DIR: DIR/000001.png, 000002.png, ... (every shown frame, native size, indexed colour)
   and DIR/index.csv: a header line "frame,time_s,mode,width,height", then one line per frame.
-A headless run without --until ends after the end scroller has shown its list once.
+A headless run without --until ends after the end scroller has shown its list once; with
+--until it runs until that show time.
 
 Exit codes: 0 the show ended (its end, Esc, window closed, --until); 1 a run-time failure
 (no display, an output that cannot be written); 2 a usage error.)";

@@ -22,6 +22,7 @@ class EndAfterScrollerCycle : public ShowEvents {
 };
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once.
+// Sound files, FM captures and video join here as further sinks.
 struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
 

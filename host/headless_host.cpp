@@ -1,7 +1,6 @@
 #include "host/headless_host.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace gm {
 

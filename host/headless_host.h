@@ -36,7 +36,6 @@ class HeadlessHost : public MachineHost {
     void finish(Ticks endTime);
 
     int64_t framesShown() const { return framesShown_; }
-    int64_t framesReceived() const { return framesShown_; }
     int64_t samplesReceived() const { return samplesReceived_; }
 
   private:

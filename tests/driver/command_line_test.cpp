@@ -100,6 +100,30 @@ TEST_F(CommandLine, WithoutADisplayTheWindowRunSaysSoAndNamesHeadless) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
+// SDL's offscreen video driver, asked for by name, stands in for a display: the window host's
+// whole path runs (paced at the wall clock, so keep these short). The system's graphics
+// libraries that SDL loads keep some memory to the end, so a sanitizer build checks this child
+// for memory errors but not for leaks.
+constexpr const char* kOffscreenWindow =
+    "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"";
+
+TEST_F(CommandLine, AWindowRunStopsAtUntilWithExitZero) {
+    const RunResult result = run("--until 0.3 --stats", kOffscreenWindow);
+    if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
+        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // 0.3 s at 70.086 Hz: edges 1 to 21 lie before it.
+    EXPECT_NE(result.out.find("frames shown: 21\n"), std::string::npos) << result.out;
+}
+
+TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
+    const RunResult result = run("--until 30 --keys esc@0.2 --stats", kOffscreenWindow);
+    if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
+        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("frames shown: 15\n"), std::string::npos) << result.out;
+}
+
 TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);

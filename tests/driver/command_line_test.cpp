@@ -1,6 +1,7 @@
 // Runs the built program as a user would and checks exit codes, messages and outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

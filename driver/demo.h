@@ -6,6 +6,8 @@
 #include "data/start_tables.h"
 #include "machine/machine.h"
 #include "scenes/show_events.h"
+#include "sound/player.h"
+#include "sound/song.h"
 
 namespace gm {
 
@@ -26,6 +28,8 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    Song song;
+    PlayerTick player{machine, song, tables.operatorSlotTable, tables.fNumberTable};
 };
 
 } // namespace gm

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/dro_writer.h"
+#include "host/fm_capture_file.h"
 #include "host/vgm_writer.h"
 #include "host/wav_writer.h"
 #include "machine/fm_chip.h"
@@ -205,6 +206,28 @@ TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
     int16_t peak = 0;
     for (size_t i = 1000; i < 47000; ++i) peak = std::max(peak, wav.samples[i]);
     EXPECT_NEAR(peak, 8000, 100);
+}
+
+} // namespace
+} // namespace gm
+
+namespace gm {
+namespace {
+
+TEST(FmCaptureFile, FormatByExtension) {
+    struct Case {
+        const char* path;
+        std::optional<FmCaptureFormat> format;
+    };
+    const Case cases[] = {
+        {"song.vgm", FmCaptureFormat::Vgm},
+        {"out/SONG.DRO", FmCaptureFormat::Dro},
+        {"a.b/song.Vgm", FmCaptureFormat::Vgm},
+        {"song.vgz", std::nullopt},
+        {"song", std::nullopt},
+        {"dir.vgm/song", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmCaptureFormatOf(c.path), c.format) << c.path;
 }
 
 } // namespace

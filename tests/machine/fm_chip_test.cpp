@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/dosbox_fm_chip.h"
+#include "machine/fm_cores.h"
 #include "machine/nuked_fm_chip.h"
 
 namespace gm {
@@ -74,6 +75,21 @@ TEST(FmChipCores, WaveSelectActsAlikeInBothCores) {
         }
         EXPECT_NEAR(ratios[0], ratios[1], 0.02) << "waveform " << int{waveform};
     }
+}
+
+} // namespace
+} // namespace gm
+
+namespace gm {
+namespace {
+
+TEST(FmCores, ByName) {
+    EXPECT_EQ(fmCoreNamed("nuked"), FmCore::Nuked);
+    EXPECT_EQ(fmCoreNamed("dosbox"), FmCore::Dosbox);
+    EXPECT_EQ(fmCoreNamed("Nuked"), std::nullopt);
+    EXPECT_EQ(fmCoreNamed(""), std::nullopt);
+    EXPECT_NE(dynamic_cast<NukedFmChip*>(makeFmChip(FmCore::Nuked).get()), nullptr);
+    EXPECT_NE(dynamic_cast<DosboxFmChip*>(makeFmChip(FmCore::Dosbox).get()), nullptr);
 }
 
 } // namespace

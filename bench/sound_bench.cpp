@@ -2,7 +2,8 @@
 // core alone (no writes), against the same samples rendered through the machine with the
 // player driving the chip and both FM captures recording (the built-in song, and a busy song
 // with a note on every channel and row and an arpeggio refresh on every tick). The ratio of
-// the two is the overhead; the goal is under 10 %.
+// the two is the overhead; the goal is under 10 %. The core works harder while voices sound,
+// so a second reference renders with all nine voices keyed on and no further writes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,11 +77,21 @@ SongSetup busySong() {
     return s;
 }
 
-void BM_BareCore(benchmark::State& state) {
+void renderBare(benchmark::State& state, bool voicesSounding) {
     const int64_t total = fmSamplesAt(secondsToTicks(kShowSeconds));
     std::vector<int16_t> buffer(4096);
     for (auto _ : state) {
         NukedFmChip chip;
+        if (voicesSounding) {
+            for (uint8_t ch = 0; ch < 9; ++ch) {
+                const auto s = static_cast<uint8_t>((ch / 3) * 8 + ch % 3);
+                const uint8_t writes[][2] = {{0x20, 1},    {0x23, 1}, {0x60, 0xF0},
+                                             {0x63, 0xF0}, {0x80, 0}, {0x83, 0}};
+                for (const auto& w : writes) chip.write(static_cast<uint8_t>(w[0] + s), w[1]);
+                chip.write(static_cast<uint8_t>(0xA0 + ch), 0x57);
+                chip.write(static_cast<uint8_t>(0xB0 + ch), 0x31);
+            }
+        }
         for (int64_t done = 0; done < total;) {
             const auto n = static_cast<size_t>(std::min<int64_t>(4096, total - done));
             chip.generate(buffer.data(), n);
@@ -90,6 +101,9 @@ void BM_BareCore(benchmark::State& state) {
     }
     state.counters["samples"] = static_cast<double>(total);
 }
+
+void BM_BareCore(benchmark::State& state) { renderBare(state, false); }
+void BM_BareCoreNineVoicesSounding(benchmark::State& state) { renderBare(state, true); }
 
 void runShow(benchmark::State& state, const SongSetup& setup) {
     int64_t writes = 0, samples = 0;
@@ -121,6 +135,11 @@ void BM_PlayerAndCaptures_BusySong(benchmark::State& state) { runShow(state, bus
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_BareCore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BareCoreNineVoicesSounding)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

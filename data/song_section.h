@@ -5,31 +5,15 @@
 #include <array>
 #include <cstdint>
 
+#include "data/packed_cell.h"
+
 namespace gm::sections {
 
 inline constexpr int kSongLength = 24;
 inline constexpr int kChannels = 9;
-inline constexpr int kRowsPerTrack = 64;
 inline constexpr int kSongTracks = 12;
 inline constexpr int kSongInstruments = 7;
 inline constexpr int kInstrumentValues = 11;
-inline constexpr int kNoNote = 12;
-
-// A cell as it is stored: note and octave and the instrument's bit 4 in b0, the instrument's
-// low bits and the effect type in b1, the effect parameter in b2.
-struct PackedCell {
-    int16_t b0 = 192;
-    int16_t b1 = 0;
-    int16_t b2 = 0;
-};
-
-constexpr PackedCell packCell(int note, int octave, int instrument, int effect) {
-    return {static_cast<int16_t>(note * 16 + octave * 2 + ((instrument >> 4) & 1)),
-            static_cast<int16_t>((instrument & 15) * 16 + ((effect >> 8) & 15)),
-            static_cast<int16_t>(effect & 255)};
-}
-
-inline constexpr PackedCell kEmptyCell{};
 
 // Which track each channel plays at each position.
 inline constexpr std::array<std::array<int16_t, kChannels>, kSongLength> kOrderTable = {{
@@ -55,7 +39,6 @@ inline constexpr std::array<std::array<int16_t, kInstrumentValues>, kSongInstrum
     {136, 4, 0, 6, 246, 246, 76, 76, 0, 3, 8},
 }};
 
-using TrackCells = std::array<PackedCell, kRowsPerTrack>;
 using SongCells = std::array<TrackCells, kSongTracks>;
 
 // The cells the arrangement depends on: silence on track 0, the speed on track 1, the kick

@@ -11,7 +11,7 @@
 namespace gm {
 
 class FrameSink {
-public:
+  public:
     virtual ~FrameSink() = default;
     virtual void onFrame(const FrameView& frame) = 0;
     virtual void finish(Ticks /*endTime*/) {}
@@ -19,14 +19,14 @@ public:
 
 // Mono samples at the FM chip's native rate, in order and without gaps.
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     virtual void onAudio(std::span<const int16_t> samples) = 0;
     virtual void finish(Ticks /*endTime*/) {}
 };
 
 class FmWriteSink {
-public:
+  public:
     virtual ~FmWriteSink() = default;
     virtual void onFmWrite(Ticks time, uint8_t reg, uint8_t value) = 0;
     virtual void finish(Ticks /*endTime*/) {}

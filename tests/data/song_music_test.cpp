@@ -95,6 +95,7 @@ struct BeatClash {
 struct Walk {
     std::vector<BeatClash> clashes;
     std::vector<std::string> silentNotes;
+    int longestRowsWithoutANote = 0; // on any audible channel, in play order
 };
 
 Walk walkTheSong(const Song& song) {
@@ -103,8 +104,10 @@ Walk walkTheSong(const Song& song) {
     std::vector<int> positions;
     for (int p = 0; p < song.songLength; ++p) positions.push_back(p);
     for (int p = kLoopStart; p < song.songLength; ++p) positions.push_back(p);
+    int rowsWithoutANote = 0;
     for (int position : positions) {
         for (int row = 0; row < kTrackRows; ++row) {
+            ++rowsWithoutANote;
             for (int ch = 0; ch < kSongChannels; ++ch) {
                 const int track = song.orderTable[static_cast<size_t>(position)][static_cast<size_t>(ch)];
                 const Cell& c = song.trackCells[static_cast<size_t>(track)][static_cast<size_t>(row)];
@@ -120,9 +123,11 @@ Walk walkTheSong(const Song& song) {
                                                    std::to_string(row) + " channel " + std::to_string(ch));
                     s.note = c.note;
                     s.heard = pitches({c.note});
+                    if (s.volume > 2) rowsWithoutANote = 0;
                 }
                 if (isArpeggio(c) && s.note >= 0) s.heard |= arpeggioPitches(s.note, c);
             }
+            walk.longestRowsWithoutANote = std::max(walk.longestRowsWithoutANote, rowsWithoutANote);
             if (row % kRowsPerBeat != 0) continue;
             for (int a = 0; a < kSongChannels; ++a)
                 for (int b = a + 1; b < kSongChannels; ++b) {
@@ -153,6 +158,13 @@ TEST_F(BuiltInSong, NoTwoChannelsSoundASemitoneApartOnABeat) {
 TEST_F(BuiltInSong, NoNoteStartsOnASilencedChannel) {
     const Walk walk = walkTheSong(song);
     for (const std::string& where : walk.silentNotes) ADD_FAILURE() << "silent note at " << where;
+}
+
+// Every instrument fades out while its note is held, so a stretch without a new note is a
+// silence: none may last a second (about 17 rows at speed 3).
+TEST_F(BuiltInSong, NoSecondPassesWithoutANote) {
+    constexpr int kRowsPerSecond = 17;
+    EXPECT_LT(walkTheSong(song).longestRowsWithoutANote, kRowsPerSecond);
 }
 
 TEST_F(BuiltInSong, KickGroupRepeatsEveryBeat) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -187,9 +189,13 @@ int runCommandLine(int argc, char** argv) {
         requireMode(captureOption->count() > 0, "--capture-fm", headless, true);
         if (wavOption->count() > 0 && options.wavFile.empty())
             throw UsageError("--wav: the file name is empty");
+        std::set<std::filesystem::path> captureFiles;
         for (const std::string& capture : options.fmCaptures) {
             if (!fmCaptureFormatOf(capture))
                 throw UsageError("--capture-fm: '" + capture + "' ends neither in .vgm nor in .dro");
+            // Two writers on one file would interleave their bytes.
+            if (!captureFiles.insert(std::filesystem::absolute(capture).lexically_normal()).second)
+                throw UsageError("--capture-fm: '" + capture + "' is given twice");
         }
         const std::optional<FmCore> core = fmCoreNamed(fmCore);
         if (!core) throw UsageError("--fm-core: '" + fmCore + "' is neither nuked nor dosbox");

@@ -86,6 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
                     BadInput{"--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
                     BadInput{"--headless --capture-fm a.vgm b.dro", 2, "unexpected argument 'b.dro'"},
+                    BadInput{"--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2,
+                             "'./a.vgm' is given twice"},
                     BadInput{"--wav out.wav", 2, "--wav works only with --headless"},
                     BadInput{"--capture-fm out.vgm", 2, "--capture-fm works only with --headless"},
                     BadInput{"--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},

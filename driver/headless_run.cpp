@@ -69,7 +69,7 @@ int runHeadless(const RunOptions& options) {
     int exitCode = 0;
     try {
         exitCode = demo.run();
-        machine.flushAudio();
+        machine.finishAudio();
         host.finish(machine.now());
     } catch (const OutputError& error) {
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());

@@ -2,12 +2,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "host/fm_capture_file.h"
 #include "host/headless_host.h"
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
+#include "host/wav_writer.h"
+#include "machine/fm_cores.h"
 #include "machine/machine.h"
 
 namespace gm {
@@ -22,14 +27,24 @@ class EndAfterScrollerCycle : public ShowEvents {
 };
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once.
-// Sound files, FM captures and video join here as further sinks.
+// Video joins here as a further sink.
 struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
+    std::unique_ptr<WavWriter> wav;
+    std::vector<std::unique_ptr<FmWriteSink>> fmCaptures;
 
     void open(const RunOptions& options, HeadlessHost& host) {
         if (!options.framesFolder.empty()) {
             frames = std::make_unique<PngFrameFolder>(options.framesFolder);
             host.addFrameSink(*frames);
+        }
+        if (!options.wavFile.empty()) {
+            wav = std::make_unique<WavWriter>(options.wavFile);
+            host.addAudioSink(*wav);
+        }
+        for (const std::string& path : options.fmCaptures) {
+            fmCaptures.push_back(openFmCapture(path, *fmCaptureFormatOf(path)));
+            host.addFmWriteSink(*fmCaptures.back());
         }
     }
 };
@@ -46,6 +61,8 @@ int runHeadless(const RunOptions& options) {
         return 1;
     }
     Machine machine(host);
+    const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
+    machine.plugFmChip(chip.get());
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, options.until ? noEvents : endAfterCycle);

@@ -8,6 +8,7 @@
 #include "host/display_geometry.h"
 #include "host/key_schedule.h"
 #include "machine/clock.h"
+#include "machine/fm_cores.h"
 
 namespace gm {
 
@@ -18,6 +19,7 @@ struct RunOptions {
     // Both hosts.
     std::optional<Ticks> until;
     std::vector<KeyPress> keys;
+    FmCore fmCore = kDefaultFmCore;
 
     // The window.
     bool fullscreen = false;
@@ -26,6 +28,8 @@ struct RunOptions {
 
     // Headless outputs; empty when not asked for.
     std::string framesFolder;
+    std::string wavFile;
+    std::vector<std::string> fmCaptures; // each .vgm or .dro
 };
 
 // The two ways to run the show; each gives the process exit code.

@@ -83,7 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
                     BadInput{"--frames somewhere", 2, "--frames works only with --headless"},
                     BadInput{"--headless --until", 2, "--until"},
-                    BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"}));
+                    BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
+                    BadInput{"--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
+                    BadInput{"--headless --capture-fm a.vgm b.dro", 2, "unexpected argument 'b.dro'"},
+                    BadInput{"--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2,
+                             "'./a.vgm' is given twice"},
+                    BadInput{"--wav out.wav", 2, "--wav works only with --headless"},
+                    BadInput{"--capture-fm out.vgm", 2, "--capture-fm works only with --headless"},
+                    BadInput{"--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},
+                    BadInput{"--headless --wav /dev/null/x.wav", 1, "cannot write /dev/null/x.wav"},
+                    BadInput{"--headless --capture-fm /dev/null/x.dro", 1, "cannot write /dev/null/x.dro"}));
 
 TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
     std::ofstream(scratch / "file") << "x";
@@ -128,8 +137,9 @@ TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
 TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size",
-                               "--scaling", "--stats", "--dump-stream", "index.csv", "Ctrl+F5"})
+    for (const char* option :
+         {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size", "--scaling",
+          "--stats", "--dump-stream", "index.csv", "Ctrl+F5", "--wav", "--capture-fm", "--fm-core", "dosbox"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);

@@ -38,8 +38,9 @@ float AudioFifo::fadeGain() {
     return gain;
 }
 
-void AudioFifo::pull(float* out, size_t frames) {
+size_t AudioFifo::pull(float* out, size_t frames) {
     const auto ch = static_cast<size_t>(channels_);
+    size_t fromQueue = 0;
     for (size_t f = 0; f < frames; ++f) {
         float* frame = out + f * ch;
         if (fadingOut_ && !playing_) fadeOutLeft_ = 0; // already silent: nothing to fade
@@ -54,11 +55,13 @@ void AudioFifo::pull(float* out, size_t frames) {
         const float gain = fadeGain();
         for (size_t c = 0; c < ch; ++c) frame[c] = ring_[read_ * ch + c] * gain;
         read_ = (read_ + 1) % capacity_;
+        ++fromQueue;
         if (--count_ == 0) {
             playing_ = false;
             if (!fadingOut_) ++underruns_;
         }
     }
+    return fromQueue;
 }
 
 } // namespace gm

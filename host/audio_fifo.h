@@ -19,7 +19,8 @@ class AudioFifo {
     // Appends frames; drops what does not fit.
     void push(const float* samples, size_t frames);
     // Fills `out` with `frames` frames: queued sound, or silence while prefilling or faded out.
-    void pull(float* out, size_t frames);
+    // Returns how many came from the queue.
+    size_t pull(float* out, size_t frames);
     void startFadeOut() { fadingOut_ = true; }
     bool fadedOut() const { return fadingOut_ && fadeOutLeft_ == 0; }
 

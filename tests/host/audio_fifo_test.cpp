@@ -30,7 +30,8 @@ TEST(AudioFifo, StaysSilentUntilPrefilledThenFadesIn) {
 TEST(AudioFifo, RunningDryCountsAnUnderrunAndWaitsForThePrefillAgain) {
     AudioFifo fifo = smallFifo();
     fifo.push(ones(10).data(), 10);
-    pull(fifo, 12); // 10 played, 2 of silence
+    std::vector<float> out(12);
+    EXPECT_EQ(fifo.pull(out.data(), 12), 10u); // 10 played, 2 of silence
     EXPECT_EQ(fifo.underruns(), 1);
     fifo.push(ones(5).data(), 5);
     EXPECT_EQ(pull(fifo, 2), (std::vector<float>{0, 0}));

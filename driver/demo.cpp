@@ -38,13 +38,13 @@ void Demo::startUp() {
 }
 
 void Demo::runScenes() {
-    titleScene(machine);
-    textPlasmaScene(machine);
-    rotozoomerScene(machine);
-    wireframeScene(machine);
+    titleScene(machine, tables, starField);
+    textPlasmaScene(machine, plasma);
+    rotozoomerScene(machine, tables, rotozoomer);
+    wireframeScene(machine, tables, starField, wireframe);
     machine.selectScreen(ScreenKind::Text);
     machine.setTextSize(80, 50);
-    endScroller(machine, events);
+    endScroller(machine, events, scroller);
 }
 
 void Demo::shutDown() {

@@ -5,7 +5,12 @@
 #include "data/data_stream.h"
 #include "data/start_tables.h"
 #include "machine/machine.h"
+#include "scenes/graphics/rotozoomer_scene.h"
+#include "scenes/graphics/star_field.h"
+#include "scenes/graphics/wireframe_scene.h"
 #include "scenes/show_events.h"
+#include "scenes/text/end_scroller.h"
+#include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
 
@@ -26,6 +31,11 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    StarField starField; // set up by the title scene, stepped on by the wireframe scene
+    PlasmaState plasma;
+    RotozoomerState rotozoomer;
+    WireframeState wireframe;
+    ScrollerState scroller;
 };
 
 } // namespace gm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace gm {
@@ -86,34 +87,66 @@ void SharpScaler::scaleChannel(const IndexedFrame& frame, const uint16_t* lookup
 
     // Across: every source row to the output width, still 8.8 fixed point.
     across_.resize(width * static_cast<size_t>(frame.height));
+    line_.resize(static_cast<size_t>(frame.width) + 1);
+    const size_t maxTaps = static_cast<size_t>(across.maxTaps);
     for (int y = 0; y < frame.height; ++y) {
         const uint8_t* source = &frame.pixels[static_cast<size_t>(y * frame.width)];
+        for (int x = 0; x < frame.width; ++x) line_[size_t(x)] = lookup[source[x]];
+        line_[size_t(frame.width)] = 0; // read with a zero share past the right edge
         uint16_t* row = &across_[width * static_cast<size_t>(y)];
+        if (maxTaps == 2) { // growing: every output pixel covers one or two source pixels
+            for (size_t x = 0; x < width; ++x) {
+                const uint16_t* at = &line_[size_t(across.first[x])];
+                const uint16_t* shares = &across.shares[x * 2];
+                const uint32_t sum = uint32_t{at[0]} * shares[0] + uint32_t{at[1]} * shares[1];
+                row[x] = static_cast<uint16_t>((sum + (kShareOne >> 1)) >> kShareBits);
+            }
+            continue;
+        }
         for (size_t x = 0; x < width; ++x) {
-            const uint8_t* indices = source + across.first[x];
-            const uint16_t* shares = &across.shares[x * static_cast<size_t>(across.maxTaps)];
+            const uint16_t* at = &line_[size_t(across.first[x])];
+            const uint16_t* shares = &across.shares[x * maxTaps];
             uint32_t sum = 0;
-            for (int t = 0; t < across.taps[x]; ++t) sum += uint32_t{lookup[indices[t]]} * shares[t];
+            for (int t = 0; t < across.taps[x]; ++t) sum += uint32_t{at[t]} * shares[t];
             row[x] = static_cast<uint16_t>((sum + (kShareOne >> 1)) >> kShareBits);
         }
     }
 
-    // Down: mix the rows each output row covers, then round to 8 bits.
+    // Down: mix the rows each output row covers, then round to 8 bits. Most output rows lie
+    // inside one source row, and all of those are the same: each is worked out once and copied.
+    constexpr int shift = kShareBits + kFractionBits;
     sum_.resize(width);
+    int copyOf = -1; // the output row inside the same single source row as this one, if any
     for (int y = 0; y < plane.height; ++y) {
         const size_t yi = static_cast<size_t>(y);
+        const int first = down.first[yi];
+        const bool inside = down.taps[yi] == 1;
+        uint8_t* target = out + static_cast<ptrdiff_t>(y) * stride;
+        if (inside && copyOf >= 0 && down.taps[size_t(copyOf)] == 1 && down.first[size_t(copyOf)] == first) {
+            const uint8_t* source = out + static_cast<ptrdiff_t>(copyOf) * stride;
+            if (step == 1) {
+                std::memcpy(target, source, width);
+            } else {
+                for (size_t x = 0; x < width; ++x) target[x * size_t(step)] = source[x * size_t(step)];
+            }
+            continue;
+        }
+        if (inside) {
+            const uint16_t* row = &across_[width * static_cast<size_t>(first)];
+            for (size_t x = 0; x < width; ++x)
+                target[x * size_t(step)] =
+                    static_cast<uint8_t>((row[x] + (1u << (kFractionBits - 1))) >> kFractionBits);
+            copyOf = y;
+            continue;
+        }
         const uint16_t* shares = &down.shares[yi * static_cast<size_t>(down.maxTaps)];
-        std::fill(sum_.begin(), sum_.end(), 0u);
+        std::fill(sum_.begin(), sum_.end(), 1u << (shift - 1));
         for (int t = 0; t < down.taps[yi]; ++t) {
-            const uint16_t* row = &across_[width * static_cast<size_t>(down.first[yi] + t)];
+            const uint16_t* row = &across_[width * static_cast<size_t>(first + t)];
             const uint32_t share = shares[t];
             for (size_t x = 0; x < width; ++x) sum_[x] += row[x] * share;
         }
-        constexpr int shift = kShareBits + kFractionBits;
-        uint8_t* target = out + static_cast<ptrdiff_t>(y) * stride;
-        for (size_t x = 0; x < width; ++x)
-            target[x * static_cast<size_t>(step)] =
-                static_cast<uint8_t>((sum_[x] + (1u << (shift - 1))) >> shift);
+        for (size_t x = 0; x < width; ++x) target[x * size_t(step)] = static_cast<uint8_t>(sum_[x] >> shift);
     }
 }
 

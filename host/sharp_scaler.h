@@ -63,6 +63,7 @@ class SharpScaler {
     ScaledFormat format_;
     Plane full_;                   // luma, or all of RGB
     Plane chroma_;                 // half size
+    std::vector<uint16_t> line_;   // one source row's colour values
     std::vector<uint16_t> across_; // the source rows scaled across, 8.8 fixed point
     std::vector<uint32_t> sum_;
 };

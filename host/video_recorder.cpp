@@ -164,6 +164,7 @@ VideoRecorder::Impl::Impl(const RecordSettings& s)
           "cannot set up the container");
     format.reset(f);
     format->flags |= AVFMT_FLAG_BITEXACT; // no random track ids, no library version strings
+    av_dict_set(&format->metadata, "title", "Gravel Moon", 0);
     const int opened = avio_open(&format->pb, s.path.c_str(), AVIO_FLAG_WRITE);
     if (opened < 0) throw RecordError("cannot write " + s.path + ": " + errorText(opened));
 

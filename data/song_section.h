@@ -4,32 +4,18 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "data/packed_cell.h"
+#include "data/tracker_text.h"
 
 namespace gm::sections {
 
 inline constexpr int kSongLength = 24;
 inline constexpr int kChannels = 9;
-inline constexpr int kRowsPerTrack = 64;
 inline constexpr int kSongTracks = 12;
 inline constexpr int kSongInstruments = 7;
 inline constexpr int kInstrumentValues = 11;
-inline constexpr int kNoNote = 12;
-
-// A cell as it is stored: note and octave and the instrument's bit 4 in b0, the instrument's
-// low bits and the effect type in b1, the effect parameter in b2.
-struct PackedCell {
-    int16_t b0 = 192;
-    int16_t b1 = 0;
-    int16_t b2 = 0;
-};
-
-constexpr PackedCell packCell(int note, int octave, int instrument, int effect) {
-    return {static_cast<int16_t>(note * 16 + octave * 2 + ((instrument >> 4) & 1)),
-            static_cast<int16_t>((instrument & 15) * 16 + ((effect >> 8) & 15)),
-            static_cast<int16_t>(effect & 255)};
-}
-
-inline constexpr PackedCell kEmptyCell{};
 
 // Which track each channel plays at each position.
 inline constexpr std::array<std::array<int16_t, kChannels>, kSongLength> kOrderTable = {{
@@ -55,30 +41,47 @@ inline constexpr std::array<std::array<int16_t, kInstrumentValues>, kSongInstrum
     {136, 4, 0, 6, 246, 246, 76, 76, 0, 3, 8},
 }};
 
-using TrackCells = std::array<PackedCell, kRowsPerTrack>;
 using SongCells = std::array<TrackCells, kSongTracks>;
+
+// The twelve tracks as tracker text (data/song_tracks.inc), read at compile time.
+inline constexpr std::string_view kSongText =
+#include "data/song_tracks.inc"
+    ;
+
+inline constexpr TrackerText<kSongTracks> kSongTextCells = parseTrackerText<kSongTracks>(kSongText);
+static_assert(TrackerTextCheck<kSongTextCells.fault, kSongTextCells.line>::ok);
 
 // The cells the arrangement depends on: silence on track 0, the speed on track 1, the kick
 // group on track 4 and the turnaround with its jump back to position 8 on track 11.
-constexpr void placeFixedCells(SongCells& cells) {
-    cells[0][0] = {192, 12, 0};
-    cells[1][0] = {4, 31, 3};
-    for (int group = 0; group < kRowsPerTrack; group += 8) {
-        const auto g = static_cast<size_t>(group);
-        cells[4][g] = {2, 50, 80};
-        cells[4][g + 1] = {192, 2, 80};
-        cells[4][g + 2] = {192, 2, 80};
-        cells[4][g + 3] = {192, 12, 0};
+constexpr bool fixedCellsHold(const SongCells& cells) {
+    bool holds = cells[0][0] == PackedCell{192, 12, 0} && cells[1][0] == PackedCell{4, 31, 3};
+    for (size_t row = 1; row < kRowsPerTrack; ++row) holds = holds && cells[0][row] == kEmptyCell;
+    for (size_t group = 0; group < kRowsPerTrack; group += 8) {
+        holds = holds && cells[4][group] == PackedCell{2, 50, 80};
+        holds = holds && cells[4][group + 1] == PackedCell{192, 2, 80};
+        holds = holds && cells[4][group + 2] == PackedCell{192, 2, 80};
+        holds = holds && cells[4][group + 3] == PackedCell{192, 12, 0};
     }
-    cells[11][50] = {4, 92, 60};
-    cells[11][63] = {192, 11, 8};
+    return holds && cells[11][50] == PackedCell{4, 92, 60} && cells[11][63] == PackedCell{192, 11, 8};
 }
 
-constexpr SongCells songCells() {
-    SongCells cells{};
-    placeFixedCells(cells);
-    return cells;
+// Every instrument a cell names is one the song loads.
+constexpr bool instrumentsListed(const SongCells& cells) {
+    for (const TrackCells& track : cells)
+        for (const PackedCell& c : track) {
+            const int instrument = ((c.b0 & 1) << 4) | (c.b1 >> 4);
+            if (instrument > kSongInstruments) return false;
+        }
+    return true;
 }
+
+// (Checked only once the text reads cleanly, so a malformed text reports its own fault alone.)
+inline constexpr bool kSongTextRead = kSongTextCells.fault == TextFault::none;
+static_assert(!kSongTextRead || fixedCellsHold(kSongTextCells.cells), "the song text keeps the fixed cells");
+static_assert(!kSongTextRead || instrumentsListed(kSongTextCells.cells),
+              "the song text names instruments 1 to 7 only");
+
+constexpr const SongCells& songCells() { return kSongTextCells.cells; }
 
 inline constexpr int kSongSectionItems = 3 + kSongTracks + kSongInstruments + kChannels * kSongLength +
                                          3 * kRowsPerTrack * kSongTracks +

@@ -1,35 +1,185 @@
 #include "driver/command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <string_view>
+#include <stdexcept>
+#include <string>
 
 #include "data/data_stream.h"
-#include "driver/demo.h"
-#include "host/headless_host.h"
-#include "machine/machine.h"
+#include "driver/run_options.h"
 
 namespace gm {
 
 namespace {
 
-// A headless run without a stop time ends once the end scroller has shown its list.
-class EndAfterScrollerCycle : public ShowEvents {
+constexpr int kExitUsage = 2;
+constexpr int kMaxWindowSide = 16384;
+constexpr double kLatestUntilSeconds = 1e9;
+
+// A usage error: the message names the bad argument.
+class UsageError : public std::runtime_error {
   public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
+    using std::runtime_error::runtime_error;
 };
+
+constexpr const char* kFooter = R"(Keys in the window:
+  Space             the show's own key
+  Esc, closing      leave at once
+  Alt+Enter, F11    toggle fullscreen
+  Ctrl+F5           save the current frame as gravel-moon-NNNN.png in the working folder
+
+--keys and --until work in the window and headless; --fullscreen, --window-size and --scaling
+only in the window; --frames only with --headless. Giving one where it does not apply is a
+usage error.
+
+--keys LIST: comma-separated NAME@SECONDS or NAME@SECONDS+HOLD, in show time from the start:
+  "space@12.5" taps space (held 0.1 s) at 12.5 s, "space@12.5+3" holds it 3 s. Names: space,
+  esc, enter, tab, backspace, a-z, 0-9, f1-f12, up, down, left, right, home, end, pageup,
+  pagedown, insert, delete, shift, ctrl, alt, rshift, rctrl, ralt and the punctuation keys
+  (minus, equals, comma, period, slash, semicolon, apostrophe, grave, backslash, leftbracket,
+  rightbracket). A scripted esc ends the show, as in the window.
+
+--frames DIR: DIR/000001.png, 000002.png, ... (every shown frame, native size, indexed colour)
+  and DIR/index.csv: a header line "frame,time_s,mode,width,height", then one line per frame.
+A headless run without --until ends after the end scroller has shown its list once; with
+--until it runs until that show time.
+
+Exit codes: 0 the show ended (its end, Esc, window closed, --until); 1 a run-time failure
+(no display, an output that cannot be written); 2 a usage error.)";
+
+Ticks parseUntil(const std::string& text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || std::isnan(seconds))
+        throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
+    if (seconds < 0)
+        throw UsageError("--until: '" + text + "' is negative; give the show time to stop at, e.g. 30");
+    return secondsToTicks(std::min(seconds, kLatestUntilSeconds));
+}
+
+PixelSize parseWindowSize(const std::string& text) {
+    const auto fail = [&]() -> PixelSize {
+        throw UsageError("--window-size: '" + text + "' is not WIDTHxHEIGHT in pixels, e.g. 1280x960");
+    };
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return fail();
+    PixelSize size;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto w = std::from_chars(begin, begin + x, size.width);
+    const auto h = std::from_chars(begin + x + 1, end, size.height);
+    if (x == 0 || w.ec != std::errc() || w.ptr != begin + x || h.ec != std::errc() || h.ptr != end ||
+        x + 1 == text.size())
+        return fail();
+    if (size.width < 1 || size.height < 1 || size.width > kMaxWindowSide || size.height > kMaxWindowSide)
+        throw UsageError("--window-size: '" + text + "' is out of range (1 to 16384 on each side)");
+    return size;
+}
+
+void requireMode(bool given, const char* option, bool headless, bool wantHeadless) {
+    if (!given || headless == wantHeadless) return;
+    throw UsageError(std::string(option) + (wantHeadless ? " works only with --headless"
+                                                         : " works only in the window, not with --headless"));
+}
 
 } // namespace
 
 int runCommandLine(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "--dump-stream") {
+    CLI::App app{
+        "Gravel Moon: a self-running DOS demo intro, re-created. Runs in a window with sound by default.",
+        "gravel-moon"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("gravel-moon ") + GM_VERSION);
+    app.allow_extras();
+
+    bool headless = false;
+    bool dumpStream = false;
+    RunOptions options;
+    std::string windowSize;
+    std::string scaling = "sharp";
+    std::string keys;
+    std::string until;
+
+    app.add_flag("--fullscreen", options.fullscreen,
+                 "Start fullscreen (Alt+Enter and F11 toggle at any time)")
+        ->group("Window");
+    auto* windowSizeOption = app.add_option("--window-size", windowSize,
+                                            "Initial window size, e.g. 1280x960 (default: about 3/4 of the "
+                                            "desktop, 4:3, at least 640x480)")
+                                 ->type_name("WxH")
+                                 ->group("Window");
+    auto* scalingOption =
+        app.add_option("--scaling", scaling,
+                       "sharp: whole-number enlargement, then smooth to size (default); nearest")
+            ->type_name("sharp|nearest")
+            ->group("Window");
+
+    app.add_flag("--headless", headless, "No window, no audio device: as fast as possible")
+        ->group("Headless");
+    auto* keysOption =
+        app.add_option("--keys", keys, "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)")
+            ->type_name("LIST")
+            ->group("Window and headless");
+    auto* untilOption = app.add_option("--until", until, "Stop after this much show time")
+                            ->type_name("SECONDS")
+                            ->group("Window and headless");
+    app.add_flag("--stats", options.stats, "Print frame, pacing and audio figures at exit")
+        ->group("Window and headless");
+    auto* framesOption =
+        app.add_option("--frames", options.framesFolder, "Every shown frame as a PNG into DIR")
+            ->type_name("DIR")
+            ->group("Headless");
+    // Sound and video outputs (--wav, --record, --capture-fm, --fm-core) join here.
+
+    app.add_flag("--dump-stream", dumpStream, "Print the built-in data stream, one item per line, and exit")
+        ->group("Other");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("gravel-moon %s\n", GM_VERSION);
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "gravel-moon: %s (see gravel-moon --help)\n", error.what());
+        return kExitUsage;
+    }
+
+    if (dumpStream) {
         for (int16_t item : sections::kStream) std::printf("%d\n", item);
         return 0;
     }
-    HeadlessHost host;
-    Machine machine(host);
-    EndAfterScrollerCycle events;
-    Demo demo(machine, events);
-    return demo.run();
+
+    try {
+        const std::vector<std::string> extras = app.remaining();
+        if (!extras.empty()) {
+            const std::string& first = extras.front();
+            throw UsageError(first.starts_with("-") ? "unknown option '" + first + "'"
+                                                    : "unexpected argument '" + first + "'");
+        }
+        options.headless = headless;
+        requireMode(options.fullscreen, "--fullscreen", headless, false);
+        requireMode(windowSizeOption->count() > 0, "--window-size", headless, false);
+        requireMode(scalingOption->count() > 0, "--scaling", headless, false);
+        requireMode(framesOption->count() > 0, "--frames", headless, true);
+        if (framesOption->count() > 0 && options.framesFolder.empty())
+            throw UsageError("--frames: the folder name is empty");
+        if (untilOption->count() > 0) options.until = parseUntil(until);
+        if (keysOption->count() > 0) options.keys = parseKeyList(keys);
+        if (windowSizeOption->count() > 0) options.windowSize = parseWindowSize(windowSize);
+        if (scaling != "sharp" && scaling != "nearest")
+            throw UsageError("--scaling: '" + scaling + "' is neither sharp nor nearest");
+        options.scaling = scaling == "nearest" ? Scaling::Nearest : Scaling::Sharp;
+    } catch (const std::runtime_error& error) { // UsageError, KeyListError
+        std::fprintf(stderr, "gravel-moon: %s (see gravel-moon --help)\n", error.what());
+        return kExitUsage;
+    }
+
+    return headless ? runHeadless(options) : runWindow(options);
 }
 
 } // namespace gm

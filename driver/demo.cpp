@@ -33,8 +33,12 @@ void Demo::startUp() {
     readTexturePalette(stream, tables);
     readObject(stream, tables);
     fillTrigTables(tables);
-    // The song is read next, then the player's tick is armed and enabled, and only then is the
-    // timer sped up to divisor 1310.
+    loadSong(stream, song);
+    // The player is armed before the timer is sped up; nothing reaches the chip before its
+    // first tick.
+    machine.armTick(&player, 18);
+    machine.enableTick();
+    machine.setTimerRate(1310);
 }
 
 void Demo::runScenes() {
@@ -48,6 +52,9 @@ void Demo::runScenes() {
 }
 
 void Demo::shutDown() {
+    // The music stops where it is: the chip is not written again and its voices keep sounding.
+    machine.disableTick();
+    machine.setTimerRate(0);
     machine.selectScreen(ScreenKind::Graphics);
     machine.selectScreen(ScreenKind::Text);
     machine.setTextSize(80, 50);

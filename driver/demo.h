@@ -11,6 +11,8 @@
 #include "scenes/show_events.h"
 #include "scenes/text/end_scroller.h"
 #include "scenes/text/text_plasma_scene.h"
+#include "sound/player.h"
+#include "sound/song.h"
 
 namespace gm {
 
@@ -31,6 +33,8 @@ class Demo {
     ShowEvents& events;
     DataStream stream;
     StartTables tables;
+    Song song;
+    PlayerTick player{machine, song, tables.operatorSlotTable, tables.fNumberTable};
     StarField starField; // set up by the title scene, stepped on by the wireframe scene
     PlasmaState plasma;
     RotozoomerState rotozoomer;

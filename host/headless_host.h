@@ -1,30 +1,52 @@
 // The headless host: no window, no audio device; the show runs as fast as the machine can
-// compute it, optionally stopping at a given show time.
+// compute it. Scripted keys reach the keyboard at their show times, and every frame, audio
+// sample and FM write goes to the outputs plugged in (PNG frames, sound files, captures).
+//
+// With a stop time the show ends at the first retrace edge at or after it; the outputs get
+// exactly what lies before it: the frames shown before that time, the samples rendered before
+// it and the FM writes made before it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "host/key_schedule.h"
+#include "host/output_sinks.h"
 #include "machine/machine_host.h"
 
 namespace gm {
 
 class HeadlessHost : public MachineHost {
   public:
-    explicit HeadlessHost(std::optional<Ticks> until = std::nullopt) : until_(until) {}
+    explicit HeadlessHost(std::optional<Ticks> until = std::nullopt, KeySchedule keys = {});
 
-    void onAudio(std::span<const int16_t> samples) override {
-        samplesReceived_ += static_cast<int64_t>(samples.size());
-    }
-    void onRetrace(const FrameView& frame) override { lastFrame_ = frame.number; }
-    bool pollInput(Ticks now, KeyboardController&) override { return !until_ || now < *until_; }
+    // The outputs; they must outlive the run.
+    void addFrameSink(FrameSink& sink) { frameSinks_.push_back(&sink); }
+    void addAudioSink(AudioSink& sink) { audioSinks_.push_back(&sink); }
+    void addFmWriteSink(FmWriteSink& sink) { fmSinks_.push_back(&sink); }
 
-    int64_t framesReceived() const { return lastFrame_; }
+    void onAudio(std::span<const int16_t> samples) override;
+    void onRetrace(const FrameView& frame) override;
+    bool pollInput(Ticks now, KeyboardController& keyboard) override;
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
+
+    // Tells every output the run is over; `endTime` is the machine's clock at the end (the stop
+    // time, when it came first).
+    void finish(Ticks endTime);
+
+    int64_t framesShown() const { return framesShown_; }
     int64_t samplesReceived() const { return samplesReceived_; }
 
   private:
+    bool beforeStop(Ticks t) const { return !until_ || t < *until_; }
+
     std::optional<Ticks> until_;
-    int64_t lastFrame_ = 0;
+    KeySchedule keys_;
+    std::vector<FrameSink*> frameSinks_;
+    std::vector<AudioSink*> audioSinks_;
+    std::vector<FmWriteSink*> fmSinks_;
+    int64_t framesShown_ = 0;
     int64_t samplesReceived_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // and renders mono samples at its native rate (crystal / 288, about 49,716 Hz).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,10 +10,20 @@ namespace gm {
 
 inline constexpr int kFmSampleRateHz = 49716;
 
+struct FmRegisterValue {
+    uint8_t reg = 0;
+    uint8_t value = 0;
+};
+
+// The card's state after power-on, as register writes: wave select enabled (01h bit 5), so the
+// waveform registers E0h-F5h act with every core. Cores apply it in reset(); captures begin
+// with it so that a player hears the same chip. The program itself never writes 01h.
+inline constexpr std::array<FmRegisterValue, 1> kFmPowerOnState{{{0x01, 0x20}}};
+
 class FmChip {
   public:
     virtual ~FmChip() = default;
-    // Back to the power-on state.
+    // Back to the power-on state, kFmPowerOnState applied.
     virtual void reset() = 0;
     virtual void write(uint8_t reg, uint8_t value) = 0;
     virtual void generate(int16_t* out, size_t count) = 0;

@@ -30,8 +30,7 @@ void loadSong(DataStream& stream, Song& song) {
     }
     for (int p = 0; p < song.songLength; ++p) {
         for (int c = 0; c < kSongChannels; ++c) {
-            int16_t track = stream.readItem();
-            if (track < 0 || track >= kTrackCount) track = 0;
+            const int16_t track = stream.readItem();
             if (p < kMaxPositions) song.orderTable[static_cast<size_t>(p)][static_cast<size_t>(c)] = track;
         }
     }

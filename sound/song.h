@@ -38,7 +38,10 @@ Cell decodeCell(int16_t b0, int16_t b1, int16_t b2);
 // Reads the song section: counts, track list, instrument list, order table, the cells of each
 // listed track in list order, the instruments in list order. The stream is read exactly as its
 // counts say; entries that would fall outside the song's tables are read and dropped, so a bad
-// stream cannot write outside them.
+// stream cannot write outside them: list entries past the lists' capacities (100 tracks, 32
+// instruments), the cells of a track number or the values of an instrument number outside 0-15,
+// order table rows past 24 positions (songLength is then cut to 24). Order table entries are
+// kept as read; the player plays a track number outside 0-15 as an empty track.
 void loadSong(DataStream& stream, Song& song);
 
 } // namespace gm

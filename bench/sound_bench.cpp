@@ -1,0 +1,161 @@
+// Cost of the music on top of the chip emulation: 150 s of show time rendered by the default
+// core alone (no writes), against the same samples rendered through the machine with the
+// player driving the chip and both FM captures recording (the built-in song, and a busy song
+// with a note on every channel and row and an arpeggio refresh on every tick). The ratio of
+// the two is the overhead; the goal is under 10 %. The core works harder while voices sound,
+// so a second reference renders with all nine voices keyed on and no further writes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "data/data_stream.h"
+#include "data/start_tables.h"
+#include "host/dro_writer.h"
+#include "host/vgm_writer.h"
+#include "machine/machine.h"
+#include "machine/nuked_fm_chip.h"
+#include "sound/player.h"
+
+namespace gm {
+namespace {
+
+constexpr double kShowSeconds = 150.0;
+
+class CaptureHost final : public NullHost {
+  public:
+    CaptureHost() : vgm_("/dev/null"), dro_("/dev/null") {}
+    void onAudio(std::span<const int16_t> samples) override {
+        samples_ += static_cast<int64_t>(samples.size());
+        if (!samples.empty()) last_ = samples.back();
+    }
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override {
+        vgm_.onFmWrite(time, reg, value);
+        dro_.onFmWrite(time, reg, value);
+        ++writes_;
+    }
+    void finish(Ticks end) {
+        vgm_.finish(end);
+        dro_.finish(end);
+    }
+    int64_t samples_ = 0;
+    int64_t writes_ = 0;
+    int16_t last_ = 0;
+
+  private:
+    VgmWriter vgm_;
+    DroWriter dro_;
+};
+
+struct SongSetup {
+    StartTables tables;
+    Song song;
+};
+
+SongSetup builtInSong() {
+    SongSetup s;
+    DataStream stream;
+    readOperatorSlots(stream, s.tables);
+    readFNumbers(stream, s.tables);
+    readTexture(stream, s.tables);
+    readTexturePalette(stream, s.tables);
+    readObject(stream, s.tables);
+    loadSong(stream, s.song);
+    return s;
+}
+
+SongSetup busySong() {
+    SongSetup s = builtInSong();
+    for (int t = 0; t < kTrackCount; ++t)
+        for (int row = 0; row < kTrackRows; ++row) {
+            const auto n = static_cast<int16_t>((row * 7 + t) % 12);
+            s.song.trackCells[t][row] = Cell{n, 4, static_cast<int16_t>(1 + (row + t) % 7), 0x0037};
+        }
+    s.song.trackCells[0][0].effect = 0x0F02;
+    for (auto& position : s.song.orderTable)
+        for (int c = 0; c < kSongChannels; ++c) position[c] = static_cast<int16_t>(c + 1);
+    return s;
+}
+
+void renderBare(benchmark::State& state, bool voicesSounding) {
+    const int64_t total = fmSamplesAt(secondsToTicks(kShowSeconds));
+    std::vector<int16_t> buffer(4096);
+    for (auto _ : state) {
+        NukedFmChip chip;
+        if (voicesSounding) {
+            for (uint8_t ch = 0; ch < 9; ++ch) {
+                const auto s = static_cast<uint8_t>((ch / 3) * 8 + ch % 3);
+                const uint8_t writes[][2] = {{0x20, 1},    {0x23, 1}, {0x60, 0xF0},
+                                             {0x63, 0xF0}, {0x80, 0}, {0x83, 0}};
+                for (const auto& w : writes) chip.write(static_cast<uint8_t>(w[0] + s), w[1]);
+                chip.write(static_cast<uint8_t>(0xA0 + ch), 0x57);
+                chip.write(static_cast<uint8_t>(0xB0 + ch), 0x31);
+            }
+        }
+        for (int64_t done = 0; done < total;) {
+            const auto n = static_cast<size_t>(std::min<int64_t>(4096, total - done));
+            chip.generate(buffer.data(), n);
+            done += static_cast<int64_t>(n);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["samples"] = static_cast<double>(total);
+}
+
+void BM_BareCore(benchmark::State& state) { renderBare(state, false); }
+void BM_BareCoreNineVoicesSounding(benchmark::State& state) { renderBare(state, true); }
+
+void runShow(benchmark::State& state, const SongSetup& setup) {
+    int64_t writes = 0, samples = 0;
+    for (auto _ : state) {
+        CaptureHost host;
+        Machine machine(host);
+        NukedFmChip chip;
+        machine.plugFmChip(&chip);
+        PlayerTick player(machine, setup.song, setup.tables.operatorSlotTable, setup.tables.fNumberTable);
+        machine.armTick(&player, 18);
+        machine.enableTick();
+        machine.setTimerRate(1310);
+        const Ticks end = secondsToTicks(kShowSeconds);
+        while (machine.now() < end) machine.waitRetrace();
+        machine.flushAudio();
+        host.finish(machine.now());
+        writes = host.writes_;
+        samples = host.samples_;
+        benchmark::DoNotOptimize(host.last_);
+    }
+    state.counters["samples"] = static_cast<double>(samples);
+    state.counters["fm_writes"] = static_cast<double>(writes);
+}
+
+void BM_PlayerAndCaptures_BuiltInSong(benchmark::State& state) { runShow(state, builtInSong()); }
+void BM_PlayerAndCaptures_BusySong(benchmark::State& state) { runShow(state, busySong()); }
+
+// The fastest of the repetitions is the figure least disturbed by other work on the machine.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_BareCore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BareCoreNineVoicesSounding)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlayerAndCaptures_BuiltInSong)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlayerAndCaptures_BusySong)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+
+} // namespace
+} // namespace gm
+
+BENCHMARK_MAIN();

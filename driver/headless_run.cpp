@@ -1,0 +1,67 @@
+// A headless run: the show as fast as it can be computed, into the outputs asked for.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "driver/demo.h"
+#include "driver/run_options.h"
+#include "host/headless_host.h"
+#include "host/png_file.h"
+#include "host/png_frame_folder.h"
+#include "machine/machine.h"
+
+namespace gm {
+
+namespace {
+
+// Without a stop time a headless run ends once the end scroller has shown its list: a virtual
+// press of the space bar, as a viewer would give.
+class EndAfterScrollerCycle : public ShowEvents {
+  public:
+    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
+};
+
+// The outputs of one run, opened before the show starts so that a bad path fails at once.
+// Sound files, FM captures and video join here as further sinks.
+struct HeadlessOutputs {
+    std::unique_ptr<PngFrameFolder> frames;
+
+    void open(const RunOptions& options, HeadlessHost& host) {
+        if (!options.framesFolder.empty()) {
+            frames = std::make_unique<PngFrameFolder>(options.framesFolder);
+            host.addFrameSink(*frames);
+        }
+    }
+};
+
+} // namespace
+
+int runHeadless(const RunOptions& options) {
+    HeadlessHost host(options.until, KeySchedule(options.keys));
+    HeadlessOutputs outputs;
+    try {
+        outputs.open(options, host);
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "gravel-moon: %s; choose a folder you can write to\n", error.what());
+        return 1;
+    }
+    Machine machine(host);
+    EndAfterScrollerCycle endAfterCycle;
+    ShowEvents noEvents;
+    Demo demo(machine, options.until ? noEvents : endAfterCycle);
+    int exitCode = 0;
+    try {
+        exitCode = demo.run();
+        machine.flushAudio();
+        host.finish(machine.now());
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
+    }
+    if (options.stats)
+        std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesShown()),
+                    ticksToSeconds(options.until ? std::min(machine.now(), *options.until) : machine.now()));
+    return exitCode;
+}
+
+} // namespace gm

@@ -1,0 +1,35 @@
+// What the command line asked for, checked and converted: times in ticks, keys as presses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/display_geometry.h"
+#include "host/key_schedule.h"
+#include "machine/clock.h"
+
+namespace gm {
+
+struct RunOptions {
+    bool headless = false;
+    bool stats = false;
+
+    // Both hosts.
+    std::optional<Ticks> until;
+    std::vector<KeyPress> keys;
+
+    // The window.
+    bool fullscreen = false;
+    std::optional<PixelSize> windowSize;
+    Scaling scaling = Scaling::Sharp;
+
+    // Headless outputs; empty when not asked for.
+    std::string framesFolder;
+};
+
+// The two ways to run the show; each gives the process exit code.
+int runHeadless(const RunOptions& options);
+int runWindow(const RunOptions& options);
+
+} // namespace gm

@@ -1,0 +1,202 @@
+#include "host/window_host.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "host/audio_output.h"
+#include "host/frame_scaler.h"
+#include "host/png_file.h"
+#include "host/quiet_stderr.h"
+#include "host/screenshot_file.h"
+#include "host/sdl_keys.h"
+
+namespace gm {
+
+namespace {
+
+// After a present, the next one waits for at least this much: with vsync the present that
+// just returned has met a display refresh, and this lets the following edge go by without
+// blocking on the same refresh again.
+constexpr int64_t kPresentGapNs = 2'000'000;
+constexpr int kMinimumWindowWidth = 320;
+constexpr int kMinimumWindowHeight = 240;
+
+int64_t wallNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepUntilNs(int64_t due) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
+}
+
+// SDL falls back to a driver that shows nothing when there is no display; that only counts as
+// a display when it was asked for by name.
+bool headlessVideoDriver(const char* driver) {
+    if (driver == nullptr) return true;
+    const std::string_view name(driver);
+    if (name != "offscreen" && name != "dummy") return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || std::string_view(asked).find(name) == std::string_view::npos;
+}
+
+// Probing for a display makes the display libraries print; our own line says what matters.
+int initVideoQuietly() {
+    const QuietStderr quiet;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace
+
+WindowHost::WindowHost(const WindowOptions& options)
+    : frame_(std::make_unique<IndexedFrame>()), until_(options.until), keys_(options.keys) {
+    SDL_SetHint(SDL_HINT_APP_NAME, "Gravel Moon");
+    if (initVideoQuietly() != 0)
+        throw NoDisplay(std::string("no display available (") + SDL_GetError() + ")");
+    if (headlessVideoDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw NoDisplay("no display available");
+    }
+    PixelSize size = kMinimumDefaultWindow;
+    if (options.size) {
+        size = *options.size;
+    } else {
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+            size = defaultWindowSize(PixelSize{desktop.w, desktop.h});
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Gravel Moon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                               size.height, flags);
+    if (window_ == nullptr) {
+        const std::string why = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw NoDisplay("cannot open a window (" + why + ")");
+    }
+    SDL_SetWindowMinimumSize(window_, kMinimumWindowWidth, kMinimumWindowHeight);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        const std::string why = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw NoDisplay("cannot draw in a window (" + why + ")");
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        rendererName_ = info.name != nullptr ? info.name : "";
+    }
+    scaler_ = std::make_unique<FrameScaler>(renderer_, options.scaling);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+
+    std::string audioError;
+    audio_ = AudioOutput::open(audioError);
+    if (audio_ == nullptr) silentReason_ = audioError.empty() ? "unknown reason" : audioError;
+}
+
+WindowHost::~WindowHost() {
+    finish();
+    scaler_.reset();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+void WindowHost::finish() {
+    if (audio_ != nullptr) audio_->close();
+}
+
+void WindowHost::onAudio(std::span<const int16_t> samples) {
+    if (audio_ != nullptr) audio_->push(samples);
+}
+
+void WindowHost::onRetrace(const FrameView& frame) {
+    if (!beforeStop(frame.time)) return;
+    scanOut(frame, *frame_);
+    haveFrame_ = true;
+    ++framesShown_;
+    const int64_t due = pacer_.dueTime(frame.time, wallNowNs());
+    if (due > wallNowNs()) sleepUntilNs(due);
+    if (wallNowNs() >= lastPresentEndNs_ + kPresentGapNs) present();
+}
+
+void WindowHost::present() {
+    scaler_->upload(*frame_);
+    scaler_->draw();
+    SDL_RenderPresent(renderer_);
+    lastPresentEndNs_ = wallNowNs();
+    ++framesPresented_;
+}
+
+bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {
+    if (!beforeStop(now)) return false;
+    keys_.deliverDue(now, keyboard);
+    if (keys_.escapePressed()) return false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        if (!handleEvent(event, keyboard)) return false;
+    return true;
+}
+
+bool WindowHost::handleEvent(const SDL_Event& event, KeyboardController& keyboard) {
+    if (event.type == SDL_QUIT) return false;
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
+    // The emulated keyboard has no typematic repeat.
+    if (event.key.repeat != 0) return true;
+    const bool pressed = event.type == SDL_KEYDOWN;
+    const SDL_Scancode scancode = event.key.keysym.scancode;
+    if (scancode == SDL_SCANCODE_PAUSE) {
+        if (pressed) sendPauseKey(keyboard);
+    } else if (const std::optional<ScanCode> code = set1ScanCode(scancode)) {
+        sendKey(keyboard, *code, pressed);
+    }
+    if (!pressed) return true;
+    const Uint16 modifiers = event.key.keysym.mod;
+    if (scancode == SDL_SCANCODE_ESCAPE) return false;
+    const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+    if (scancode == SDL_SCANCODE_F11 || (enter && (modifiers & KMOD_ALT) != 0)) toggleFullscreen();
+    if (scancode == SDL_SCANCODE_F5 && (modifiers & KMOD_CTRL) != 0) saveScreenshotOfCurrentFrame();
+    return true;
+}
+
+void WindowHost::toggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void WindowHost::saveScreenshotOfCurrentFrame() {
+    if (!haveFrame_) return;
+    try {
+        const std::string path = saveScreenshot(*frame_, "");
+        std::printf("gravel-moon: saved %s\n", path.c_str());
+        std::fflush(stdout);
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+    }
+}
+
+WindowFigures WindowHost::figures() const {
+    WindowFigures figures;
+    figures.framesShown = framesShown_;
+    figures.framesPresented = framesPresented_;
+    figures.paceRebases = pacer_.rebases();
+    figures.renderer = rendererName_;
+    figures.vsync = vsync_;
+    figures.audio = audio_ != nullptr;
+    if (audio_ != nullptr) figures.audioFigures = audio_->figures();
+    return figures;
+}
+
+} // namespace gm

@@ -1,0 +1,208 @@
+// Runs the built program as a user would and checks exit codes, messages and outputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace gm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CommandLine : public testing::Test {
+  protected:
+    fs::path scratch =
+        fs::temp_directory_path() / ("gm_cli_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override { fs::create_directories(scratch); }
+    void TearDown() override { fs::remove_all(scratch); }
+
+    // `environment` goes before the program, e.g. "env -u DISPLAY".
+    RunResult run(const std::string& arguments, const std::string& environment = "") {
+        const fs::path out = scratch / "stdout";
+        const fs::path err = scratch / "stderr";
+        const std::string command = environment + " '" GM_BINARY "' " + arguments + " >'" + out.string() +
+                                    "' 2>'" + err.string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(out);
+        result.err = readFile(err);
+        return result;
+    }
+};
+
+struct BadInput {
+    std::string arguments;
+    int exitCode;
+    std::string messagePart;
+};
+
+class CommandLineBadInput : public CommandLine, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(CommandLineBadInput, GivesOneLineNamingTheProblemAndTheExitCode) {
+    const RunResult result = run(GetParam().arguments);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
+    EXPECT_NE(result.err.find(GetParam().messagePart), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineBadInput,
+    testing::Values(BadInput{"--headless --frobnicate", 2, "unknown option '--frobnicate'"},
+                    BadInput{"--headless stray", 2, "unexpected argument 'stray'"},
+                    BadInput{"--headless --keys spce@3", 2, "unknown key 'spce'"},
+                    BadInput{"--headless --keys space@3+", 2, "'space@3+'"},
+                    BadInput{"--headless --keys space", 2, "'space'"},
+                    BadInput{"--headless --until -1", 2, "--until: '-1' is negative"},
+                    BadInput{"--headless --until=-0.5", 2, "--until: '-0.5' is negative"},
+                    BadInput{"--headless --until soon", 2, "--until: 'soon'"},
+                    BadInput{"--window-size 800by600", 2, "--window-size: '800by600'"},
+                    BadInput{"--window-size 0x600", 2, "--window-size: '0x600'"},
+                    BadInput{"--scaling smooth", 2, "--scaling: 'smooth'"},
+                    BadInput{"--headless --fullscreen", 2, "--fullscreen works only in the window"},
+                    BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
+                    BadInput{"--frames somewhere", 2, "--frames works only with --headless"},
+                    BadInput{"--headless --until", 2, "--until"},
+                    BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"}));
+
+TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
+    std::ofstream(scratch / "file") << "x";
+    const RunResult result = run("--headless --frames '" + (scratch / "file" / "frames").string() + "'");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("choose a folder you can write to"), std::string::npos) << result.err;
+}
+
+TEST_F(CommandLine, WithoutADisplayTheWindowRunSaysSoAndNamesHeadless) {
+    const RunResult result = run("--until 0.5", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    if (result.exitCode == 0) GTEST_SKIP() << "a display was found without DISPLAY or WAYLAND_DISPLAY";
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+// SDL's offscreen video driver, asked for by name, stands in for a display: the window host's
+// whole path runs (paced at the wall clock, so keep these short). The system's graphics
+// libraries that SDL loads keep some memory to the end, so a sanitizer build checks this child
+// for memory errors but not for leaks.
+constexpr const char* kOffscreenWindow =
+    "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"";
+
+TEST_F(CommandLine, AWindowRunStopsAtUntilWithExitZero) {
+    const RunResult result = run("--until 0.3 --stats", kOffscreenWindow);
+    if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
+        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // 0.3 s at 70.086 Hz: edges 1 to 21 lie before it.
+    EXPECT_NE(result.out.find("frames shown: 21\n"), std::string::npos) << result.out;
+}
+
+TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
+    const RunResult result = run("--until 30 --keys esc@0.2 --stats", kOffscreenWindow);
+    if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
+        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("frames shown: 15\n"), std::string::npos) << result.out;
+}
+
+TEST_F(CommandLine, HelpAndVersionExitZero) {
+    const RunResult help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size",
+                               "--scaling", "--stats", "--dump-stream", "index.csv", "Ctrl+F5"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const RunResult version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "gravel-moon " GM_VERSION "\n");
+}
+
+TEST_F(CommandLine, AFullHeadlessRunEndsWithExitZero) {
+    const RunResult result = run("--headless --stats");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    EXPECT_NE(result.out.find("frames shown: "), std::string::npos) << result.out;
+}
+
+TEST_F(CommandLine, UntilStopsAtThatShowTime) {
+    const RunResult result = run("--headless --until 2 --stats");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // 2 s at 70.086 Hz: edges 1 to 140 lie before it.
+    EXPECT_NE(result.out.find("frames shown: 140\n"), std::string::npos) << result.out;
+}
+
+TEST_F(CommandLine, FramesOfTwoRunsAreByteIdentical) {
+    const fs::path first = scratch / "first";
+    const fs::path second = scratch / "second" / "nested"; // made when missing
+    // A space tap ends the title early, so 3 s reach the text plasma's text frames.
+    const std::string common = "--headless --until 3 --keys space@1.5 --frames ";
+    ASSERT_EQ(run(common + "'" + first.string() + "'").exitCode, 0);
+    ASSERT_EQ(run(common + "'" + second.string() + "'").exitCode, 0);
+
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(first)) {
+        const fs::path twin = second / entry.path().filename();
+        ASSERT_TRUE(fs::exists(twin)) << twin;
+        EXPECT_EQ(readFile(entry.path()), readFile(twin)) << entry.path().filename();
+        ++files;
+    }
+    EXPECT_EQ(files,
+              static_cast<size_t>(std::distance(fs::directory_iterator(second), fs::directory_iterator())));
+
+    std::istringstream index(readFile(first / "index.csv"));
+    std::string line;
+    std::getline(index, line);
+    EXPECT_EQ(line, "frame,time_s,mode,width,height");
+    int64_t frames = 0;
+    bool sawText = false;
+    while (std::getline(index, line)) {
+        ++frames;
+        std::istringstream fields(line);
+        std::string number, time, mode, width, height;
+        std::getline(fields, number, ',');
+        std::getline(fields, time, ',');
+        std::getline(fields, mode, ',');
+        std::getline(fields, width, ',');
+        std::getline(fields, height, ',');
+        ASSERT_EQ(std::stoll(number), frames) << line;
+        EXPECT_LT(std::stod(time), 3.0) << line;
+        if (mode == "text") {
+            sawText = true;
+            EXPECT_EQ(width + "x" + height, "720x400") << line;
+        } else {
+            EXPECT_EQ(mode, "graphics") << line;
+            EXPECT_EQ(width + "x" + height, "320x200") << line;
+        }
+    }
+    EXPECT_TRUE(sawText);
+    EXPECT_EQ(static_cast<size_t>(frames) + 1, files); // the PNGs and index.csv
+    EXPECT_TRUE(fs::exists(first / "000001.png"));
+}
+
+TEST_F(CommandLine, DumpStreamPrintsEveryItem) {
+    const RunResult result = run("--dump-stream");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 5330);
+}
+
+} // namespace
+} // namespace gm

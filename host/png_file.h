@@ -4,18 +4,12 @@
 #pragma once
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
+#include "host/output_file.h" // OutputError
 #include "machine/scanout.h"
 
 namespace gm {
-
-// An output file that could not be written; the message says which and why.
-class OutputError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Writes `frame` to `file` (opened for binary writing); `name` is for error messages.
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame);

@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
 #include "host/headless_host.h"
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
+#include "host/progress_line.h"
+#include "host/video_recorder.h"
 #include "machine/machine.h"
 
 namespace gm {
@@ -21,16 +24,39 @@ class EndAfterScrollerCycle : public ShowEvents {
     void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
 };
 
+// The show's length when it runs to its own end: 8062 frames at the VGA's 70.086 Hz. The
+// progress line estimates from it when no stop time is given.
+constexpr Ticks kNominalShowTicks = 8062 * kCrystalHz * 1796 / 125875;
+
 // The outputs of one run, opened before the show starts so that a bad path fails at once.
-// Sound files, FM captures and video join here as further sinks.
+// Sound files and FM captures join here as further sinks.
 struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
+    std::unique_ptr<VideoRecorder> video;
+    std::unique_ptr<ProgressLine> progress;
 
     void open(const RunOptions& options, HeadlessHost& host) {
         if (!options.framesFolder.empty()) {
             frames = std::make_unique<PngFrameFolder>(options.framesFolder);
             host.addFrameSink(*frames);
         }
+        if (options.record) {
+            video = std::make_unique<VideoRecorder>(*options.record);
+            host.addFrameSink(*video);
+            host.addAudioSink(*video);
+            if (isatty(STDERR_FILENO) != 0) {
+                const ProgressLine::Total total = options.until
+                                                      ? ProgressLine::Total{*options.until, false}
+                                                      : ProgressLine::Total{kNominalShowTicks, true};
+                progress = std::make_unique<ProgressLine>(stderr, "recording " + options.record->path, total);
+                host.addFrameSink(*progress);
+            }
+        }
+    }
+
+    // What the screen shows from power-on to the first retrace edge belongs to the video too.
+    void showPowerOnScreen(const Machine& machine) {
+        if (video) video->onFrame(FrameView{0, 0, &machine.vga()});
     }
 };
 
@@ -51,10 +77,12 @@ int runHeadless(const RunOptions& options) {
     Demo demo(machine, options.until ? noEvents : endAfterCycle);
     int exitCode = 0;
     try {
+        outputs.showPowerOnScreen(machine);
         exitCode = demo.run();
         machine.flushAudio();
         host.finish(machine.now());
     } catch (const OutputError& error) {
+        if (outputs.progress) std::fputc('\n', stderr); // off the progress line
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     }

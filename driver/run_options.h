@@ -7,6 +7,7 @@
 
 #include "host/display_geometry.h"
 #include "host/key_schedule.h"
+#include "host/record_settings.h"
 #include "machine/clock.h"
 
 namespace gm {
@@ -26,6 +27,7 @@ struct RunOptions {
 
     // Headless outputs; empty when not asked for.
     std::string framesFolder;
+    std::optional<RecordSettings> record;
 };
 
 // The two ways to run the show; each gives the process exit code.

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 
+#include "host/output_file.h" // OutputError
 #include "host/output_sinks.h"
 #include "host/record_settings.h"
 
@@ -25,8 +25,8 @@ namespace gm {
 
 // The video cannot be written (the file cannot be created, the disk is full, an encoder is
 // missing); the message says which and names the file.
-struct RecordError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct RecordError : OutputError {
+    using OutputError::OutputError;
 };
 
 inline constexpr int kRecordAudioRateHz = 48000;

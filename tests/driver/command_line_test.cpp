@@ -83,7 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
                     BadInput{"--frames somewhere", 2, "--frames works only with --headless"},
                     BadInput{"--headless --until", 2, "--until"},
-                    BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"}));
+                    BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
+                    BadInput{"--headless --record show.avi", 2, "--record: \"show.avi\" must end in .mkv"},
+                    BadInput{"--record show.mkv", 2, "--record works only with --headless"},
+                    BadInput{"--headless --record-fps 60", 2, "--record-fps works only with --record"},
+                    BadInput{"--headless --record-size 640x480", 2, "--record-size works only with --record"},
+                    BadInput{"--headless --record s.mkv --record-fps 0", 2, "--record-fps: '0'"},
+                    BadInput{"--headless --record s.mkv --record-fps 60.5", 2, "--record-fps: '60.5'"},
+                    BadInput{"--headless --record s.mkv --record-size 1920x1080", 2,
+                             "--record-size: 1920x1080 is not a 4:3 size"},
+                    BadInput{"--headless --record s.mkv --record-size big", 2, "--record-size: 'big'"},
+                    BadInput{"--headless --record /dev/null/show.mkv", 1,
+                             "cannot write /dev/null/show.mkv"}));
 
 TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
     std::ofstream(scratch / "file") << "x";
@@ -128,8 +139,9 @@ TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
 TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size",
-                               "--scaling", "--stats", "--dump-stream", "index.csv", "Ctrl+F5"})
+    for (const char* option :
+         {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size", "--scaling",
+          "--stats", "--dump-stream", "index.csv", "Ctrl+F5", "--record", "--record-size", "--record-fps"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);

@@ -3,7 +3,9 @@
 // player driving the chip and both FM captures recording (the built-in song, and a busy song
 // with a note on every channel and row and an arpeggio refresh on every tick). The ratio of
 // the two is the overhead; the goal is under 10 %. The core works harder while voices sound,
-// so a second reference renders with all nine voices keyed on and no further writes.
+// so two more references: all nine voices keyed on with no further writes, and the core alone
+// replaying the very writes of the show at their sample positions (the same chip work without
+// machine, player or captures).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,6 +130,55 @@ void runShow(benchmark::State& state, const SongSetup& setup) {
     state.counters["fm_writes"] = static_cast<double>(writes);
 }
 
+struct SampleWrite {
+    int64_t sample;
+    uint8_t reg, value;
+};
+
+class WriteRecorder final : public NullHost {
+  public:
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override {
+        writes.push_back({fmSamplesAt(time), reg, value});
+    }
+    std::vector<SampleWrite> writes;
+};
+
+std::vector<SampleWrite> showWrites(const SongSetup& setup) {
+    WriteRecorder host;
+    Machine machine(host);
+    PlayerTick player(machine, setup.song, setup.tables.operatorSlotTable, setup.tables.fNumberTable);
+    machine.armTick(&player, 18);
+    machine.enableTick();
+    machine.setTimerRate(1310);
+    while (machine.now() < secondsToTicks(kShowSeconds)) machine.waitRetrace();
+    return host.writes;
+}
+
+void BM_BareCoreReplayingTheBuiltInSongsWrites(benchmark::State& state) {
+    const std::vector<SampleWrite> writes = showWrites(builtInSong());
+    const int64_t total = fmSamplesAt(secondsToTicks(kShowSeconds));
+    std::vector<int16_t> buffer(4096);
+    for (auto _ : state) {
+        NukedFmChip chip;
+        int64_t done = 0;
+        size_t next = 0;
+        while (done < total) {
+            const int64_t until = next < writes.size() ? std::min(writes[next].sample, total) : total;
+            while (done < until) {
+                const auto n = static_cast<size_t>(std::min<int64_t>(4096, until - done));
+                chip.generate(buffer.data(), n);
+                done += static_cast<int64_t>(n);
+            }
+            while (next < writes.size() && writes[next].sample <= done) {
+                chip.write(writes[next].reg, writes[next].value);
+                ++next;
+            }
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["fm_writes"] = static_cast<double>(writes.size());
+}
+
 void BM_PlayerAndCaptures_BuiltInSong(benchmark::State& state) { runShow(state, builtInSong()); }
 void BM_PlayerAndCaptures_BusySong(benchmark::State& state) { runShow(state, busySong()); }
 
@@ -140,6 +191,11 @@ BENCHMARK(BM_BareCore)
     ->Repetitions(5)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BareCoreNineVoicesSounding)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BareCoreReplayingTheBuiltInSongsWrites)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)

@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "data/data_stream.h"
 #include "driver/run_options.h"
+#include "host/fm_capture_file.h"
 
 namespace gm {
 
@@ -31,9 +34,9 @@ constexpr const char* kFooter = R"(Keys in the window:
   Alt+Enter, F11    toggle fullscreen
   Ctrl+F5           save the current frame as gravel-moon-NNNN.png in the working folder
 
---keys and --until work in the window and headless; --fullscreen, --window-size and --scaling
-only in the window; --frames and --record only with --headless. Giving one where it does not
-apply is a usage error.
+--keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
+and --scaling only in the window; --frames, --wav, --capture-fm and --record only with
+--headless. Giving one where it does not apply is a usage error.
 
 --keys LIST: comma-separated NAME@SECONDS or NAME@SECONDS+HOLD, in show time from the start:
   "space@12.5" taps space (held 0.1 s) at 12.5 s, "space@12.5+3" holds it 3 s. Names: space,
@@ -44,6 +47,9 @@ apply is a usage error.
 
 --frames DIR: DIR/000001.png, 000002.png, ... (every shown frame, native size, indexed colour)
   and DIR/index.csv: a header line "frame,time_s,mode,width,height", then one line per frame.
+--wav FILE: the whole run's sound, 16-bit PCM, 48 kHz, mono.
+--capture-fm FILE: every FM register write with its time, from the chip's power-on state:
+  FILE.vgm (VGM 1.71, YM3812, 44.1 kHz waits) or FILE.dro (DOSBox raw OPL, version 2.0).
 A headless run without --until ends after the end scroller has shown its list once; with
 --until it runs until that show time.
 
@@ -133,6 +139,7 @@ int runCommandLine(int argc, char** argv) {
     std::string scaling = "sharp";
     std::string keys;
     std::string until;
+    std::string fmCore = "nuked";
     std::string recordPath;
     std::string recordSize;
     std::string recordFps;
@@ -166,6 +173,18 @@ int runCommandLine(int argc, char** argv) {
         app.add_option("--frames", options.framesFolder, "Every shown frame as a PNG into DIR")
             ->type_name("DIR")
             ->group("Headless");
+    auto* wavOption =
+        app.add_option("--wav", options.wavFile, "The soundtrack as a WAV file (16-bit, 48 kHz, mono)")
+            ->type_name("FILE")
+            ->group("Headless");
+    auto* captureOption = app.add_option("--capture-fm", options.fmCaptures,
+                                         "The FM register stream as .vgm or .dro, by extension (repeatable)")
+                              ->type_name("FILE")
+                              ->allow_extra_args(false)
+                              ->group("Headless");
+    app.add_option("--fm-core", fmCore, "Which FM chip emulation: nuked (default) or dosbox")
+        ->type_name("nuked|dosbox")
+        ->group("Window and headless");
     auto* recordOption = app.add_option("--record", recordPath, "Video with sound: .mkv or .mp4 (see below)")
                              ->type_name("FILE")
                              ->group("Headless");
@@ -177,7 +196,6 @@ int runCommandLine(int argc, char** argv) {
         app.add_option("--record-fps", recordFps, "Constant video frame rate, e.g. 60 (default: every frame)")
             ->type_name("N")
             ->group("Headless");
-    // Sound outputs (--wav, --capture-fm, --fm-core) join here.
 
     app.add_flag("--dump-stream", dumpStream, "Print the built-in data stream, one item per line, and exit")
         ->group("Other");
@@ -212,16 +230,38 @@ int runCommandLine(int argc, char** argv) {
         requireMode(windowSizeOption->count() > 0, "--window-size", headless, false);
         requireMode(scalingOption->count() > 0, "--scaling", headless, false);
         requireMode(framesOption->count() > 0, "--frames", headless, true);
+        requireMode(wavOption->count() > 0, "--wav", headless, true);
+        requireMode(captureOption->count() > 0, "--capture-fm", headless, true);
+        if (wavOption->count() > 0 && options.wavFile.empty())
+            throw UsageError("--wav: the file name is empty");
+        std::set<std::filesystem::path> captureFiles;
+        for (const std::string& capture : options.fmCaptures) {
+            if (!fmCaptureFormatOf(capture))
+                throw UsageError("--capture-fm: '" + capture + "' ends neither in .vgm nor in .dro");
+            // Two writers on one file would interleave their bytes.
+            if (!captureFiles.insert(std::filesystem::absolute(capture).lexically_normal()).second)
+                throw UsageError("--capture-fm: '" + capture + "' is given twice");
+        }
+        const std::optional<FmCore> core = fmCoreNamed(fmCore);
+        if (!core) throw UsageError("--fm-core: '" + fmCore + "' is neither nuked nor dosbox");
+        options.fmCore = *core;
         if (framesOption->count() > 0 && options.framesFolder.empty())
             throw UsageError("--frames: the folder name is empty");
         requireMode(recordOption->count() > 0, "--record", headless, true);
         for (const CLI::Option* option : {recordSizeOption, recordFpsOption})
             if (option->count() > 0 && recordOption->count() == 0)
                 throw UsageError(option->get_name() + " works only with --record");
-        if (recordOption->count() > 0)
+        if (recordOption->count() > 0) {
             options.record =
                 parseRecordSettings(recordPath, recordSizeOption->count() > 0 ? &recordSize : nullptr,
                                     recordFpsOption->count() > 0 ? &recordFps : nullptr);
+            const std::filesystem::path video = std::filesystem::absolute(recordPath).lexically_normal();
+            const bool wavToo = !options.wavFile.empty() &&
+                                std::filesystem::absolute(options.wavFile).lexically_normal() == video;
+            if (wavToo || captureFiles.contains(video))
+                throw UsageError("--record: '" + recordPath + "' is also given to " +
+                                 (wavToo ? "--wav" : "--capture-fm"));
+        }
         if (untilOption->count() > 0) options.until = parseUntil(until);
         if (keysOption->count() > 0) options.keys = parseKeyList(keys);
         if (windowSizeOption->count() > 0) options.windowSize = parseWindowSize(windowSize);

@@ -2,15 +2,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "host/fm_capture_file.h"
 #include "host/headless_host.h"
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
 #include "host/progress_line.h"
 #include "host/video_recorder.h"
+#include "host/wav_writer.h"
+#include "machine/fm_cores.h"
 #include "machine/machine.h"
 
 namespace gm {
@@ -29,9 +34,10 @@ class EndAfterScrollerCycle : public ShowEvents {
 constexpr Ticks kNominalShowTicks = 8062 * kCrystalHz * 1796 / 125875;
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once.
-// Sound files and FM captures join here as further sinks.
 struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
+    std::unique_ptr<WavWriter> wav;
+    std::vector<std::unique_ptr<FmWriteSink>> fmCaptures;
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<ProgressLine> progress;
 
@@ -39,6 +45,14 @@ struct HeadlessOutputs {
         if (!options.framesFolder.empty()) {
             frames = std::make_unique<PngFrameFolder>(options.framesFolder);
             host.addFrameSink(*frames);
+        }
+        if (!options.wavFile.empty()) {
+            wav = std::make_unique<WavWriter>(options.wavFile);
+            host.addAudioSink(*wav);
+        }
+        for (const std::string& path : options.fmCaptures) {
+            fmCaptures.push_back(openFmCapture(path, *fmCaptureFormatOf(path)));
+            host.addFmWriteSink(*fmCaptures.back());
         }
         if (options.record) {
             video = std::make_unique<VideoRecorder>(*options.record);
@@ -72,6 +86,8 @@ int runHeadless(const RunOptions& options) {
         return 1;
     }
     Machine machine(host);
+    const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
+    machine.plugFmChip(chip.get());
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, options.until ? noEvents : endAfterCycle);

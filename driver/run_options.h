@@ -9,6 +9,7 @@
 #include "host/key_schedule.h"
 #include "host/record_settings.h"
 #include "machine/clock.h"
+#include "machine/fm_cores.h"
 
 namespace gm {
 
@@ -19,6 +20,7 @@ struct RunOptions {
     // Both hosts.
     std::optional<Ticks> until;
     std::vector<KeyPress> keys;
+    FmCore fmCore = kDefaultFmCore;
 
     // The window.
     bool fullscreen = false;
@@ -27,6 +29,8 @@ struct RunOptions {
 
     // Headless outputs; empty when not asked for.
     std::string framesFolder;
+    std::string wavFile;
+    std::vector<std::string> fmCaptures; // each .vgm or .dro
     std::optional<RecordSettings> record;
 };
 

@@ -1,10 +1,12 @@
 // A window run: the show at its own pace with sound, until it ends, Esc or the window closes.
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
 #include "host/window_host.h"
+#include "machine/fm_cores.h"
 #include "machine/machine.h"
 
 namespace gm {
@@ -27,6 +29,8 @@ int runWindow(const RunOptions& options) {
         std::fprintf(stderr, "gravel-moon: no audio device (%s); the show plays silent\n",
                      host->silentReason().c_str());
     Machine machine(*host);
+    const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
+    machine.plugFmChip(chip.get());
     ShowEvents events;
     Demo demo(machine, events);
     const int exitCode = demo.run();

@@ -4,16 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace gm {
+#include "host/output_error.h"
 
-// An output that cannot be written; what() is one line naming the file and the reason.
-struct OutputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace gm {
 
 class OutputFile {
   public:

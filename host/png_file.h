@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/output_file.h" // OutputError
+#include "host/output_error.h"
 #include "machine/scanout.h"
 
 namespace gm {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <span>
 
-#include "host/output_file.h" // OutputError
+#include "host/output_error.h"
 #include "host/output_sinks.h"
 #include "host/record_settings.h"
 

@@ -86,6 +86,7 @@ void Machine::renderAudioTo(Ticks t) {
         const size_t room = fm_.pending.size() - fm_.pendingCount;
         const size_t n = static_cast<size_t>(std::min<int64_t>(due, static_cast<int64_t>(room)));
         fm_.chip->generate(fm_.pending.data() + fm_.pendingCount, n);
+        fm_.output.apply(fm_.pending.data() + fm_.pendingCount, n);
         fm_.pendingCount += n;
         fm_.samplesRendered += static_cast<int64_t>(n);
         due -= static_cast<int64_t>(n);

@@ -155,7 +155,7 @@ struct VideoRecorder::Impl {
 
 VideoRecorder::Impl::Impl(const RecordSettings& s)
     : settings(s), scaler(s.size.width, s.size.height, ScaledFormat::Yuv420pBt709) {
-    av_log_set_level(AV_LOG_ERROR); // the libraries' chatter stays out of the run's output
+    av_log_set_level(AV_LOG_QUIET); // failures come back as RecordError, one line each
     const std::optional<VideoContainer> container = videoContainerFor(s.path);
     if (!container) throw RecordError("cannot write " + s.path + ": not an .mkv or .mp4 file name");
     AVFormatContext* f = nullptr;

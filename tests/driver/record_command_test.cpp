@@ -1,6 +1,7 @@
 // --record through the built program, looked at with ffprobe and ffmpeg as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,16 @@ TEST_F(RecordCommand, Mp4AtAChosenSizeAndConstantRate) {
     EXPECT_NEAR(seconds(probe(file, "", "format=duration")), 1.5, 1.0 / 60);
     EXPECT_EQ(probe(file, "-select_streams v -count_frames", "stream=nb_read_frames"),
               (std::vector<std::string>{"90"}));
+}
+
+// A disk that fills up during the show ends the run with one line and the run-time exit code.
+TEST_F(RecordCommand, AFullDiskEndsTheRunWithOneLine) {
+    const fs::path file = scratch / "full.mkv";
+    fs::create_symlink("/dev/full", file);
+    EXPECT_EQ(run("--headless --until 2 --record-size 320x240 --record " + quoted(file)), 1);
+    EXPECT_EQ(err.find("gravel-moon: cannot write " + file.string() + ": "), 0u) << err;
+    EXPECT_NE(err.find("(No space left on device)"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // On a terminal the run reports its progress on standard error, redrawn in place.

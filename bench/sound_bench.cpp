@@ -120,7 +120,7 @@ void runShow(benchmark::State& state, const SongSetup& setup) {
         machine.setTimerRate(1310);
         const Ticks end = secondsToTicks(kShowSeconds);
         while (machine.now() < end) machine.waitRetrace();
-        machine.flushAudio();
+        machine.finishAudio();
         host.finish(machine.now());
         writes = host.writes_;
         samples = host.samples_;

@@ -95,7 +95,7 @@ int runHeadless(const RunOptions& options) {
     try {
         outputs.showPowerOnScreen(machine);
         exitCode = demo.run();
-        machine.flushAudio();
+        machine.finishAudio();
         host.finish(machine.now());
     } catch (const OutputError& error) {
         if (outputs.progress) std::fputc('\n', stderr); // off the progress line

@@ -94,6 +94,11 @@ void Machine::renderAudioTo(Ticks t) {
     }
 }
 
+void Machine::finishAudio() {
+    renderAudioTo(now_);
+    flushAudio();
+}
+
 void Machine::flushAudio() {
     if (fm_.pendingCount == 0) return;
     host_.onAudio(std::span<const int16_t>(fm_.pending.data(), fm_.pendingCount));

@@ -95,6 +95,8 @@ class Machine {
     void idleUntil(Ticks t);
     // Hand out the audio rendered so far (also done at every retrace edge).
     void flushAudio();
+    // Render the audio up to the present moment and hand it out: the end of a run's sound.
+    void finishAudio();
 
     // --- read-only views -----------------------------------------------------------------
     Ticks now() const { return now_; }

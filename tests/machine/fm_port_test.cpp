@@ -84,3 +84,28 @@ TEST(OplWrite, ChipRendersUpToEachWriteBeforeApplyingIt) {
 
 } // namespace
 } // namespace gm
+
+namespace gm {
+namespace {
+
+class SampleCounter final : public NullHost {
+  public:
+    void onAudio(std::span<const int16_t> samples) override {
+        samples_ += static_cast<int64_t>(samples.size());
+    }
+    int64_t samples_ = 0;
+};
+
+TEST(MachineAudio, FinishAudioHandsOutEverySampleDueByNow) {
+    SampleCounter host;
+    Machine machine(host);
+    const Ticks end = secondsToTicks(1.2345);
+    machine.idleUntil(end);
+    machine.flushAudio();
+    EXPECT_LT(host.samples_, fmSamplesAt(end)) << "only up to the last retrace edge so far";
+    machine.finishAudio();
+    EXPECT_EQ(host.samples_, fmSamplesAt(end));
+}
+
+} // namespace
+} // namespace gm

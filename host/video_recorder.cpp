@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fm_resampler.h"
 #include "host/sharp_scaler.h"
 #include "machine/scanout.h"
 
@@ -32,12 +33,6 @@ constexpr const char* kX264Crf = "16";
 constexpr int kAacBitRate = 160'000;
 constexpr int kKeyframeSeconds = 2;
 constexpr AVRational kVgaRefreshHz{125875, 1796}; // mode 13h; the text modes' rate is within 0.01 %
-
-// FM sample rate (crystal / 288) over 48 kHz, reduced: the resampler steps at exactly this
-// ratio, so the sound never drifts from the picture.
-constexpr int64_t kRatioGcd = std::gcd(kCrystalHz, kFmSampleDivider* kRecordAudioRateHz);
-constexpr int kResampleInRate = static_cast<int>(kCrystalHz / kRatioGcd);
-constexpr int kResampleOutRate = static_cast<int>(kFmSampleDivider * kRecordAudioRateHz / kRatioGcd);
 
 // Samples held back in the queue until the end time says how many the file gets.
 constexpr int kTailReserve = 64;
@@ -255,18 +250,9 @@ void VideoRecorder::Impl::openAudio(VideoContainer container) {
     check(av_channel_layout_copy(&sound->ch_layout, &mono), "cannot set up the sound");
     check(av_frame_get_buffer(sound.get(), 0), "cannot allocate sound frames");
 
-    // The library's own resampler with its settings spelled out, so they stay put.
-    SwrContext* swr = nullptr;
-    check(swr_alloc_set_opts2(&swr, &mono, a.sample_fmt, kResampleOutRate, &mono, AV_SAMPLE_FMT_S16,
-                              kResampleInRate, 0, nullptr),
-          "cannot set up the resampler");
+    SwrContext* swr = makeFmResampler(a.sample_fmt, kRecordAudioRateHz);
+    if (swr == nullptr) fail("cannot set up the resampler", AVERROR(EINVAL));
     resampler.reset(swr);
-    av_opt_set_int(swr, "filter_size", 32, 0);
-    av_opt_set_int(swr, "phase_shift", 10, 0);
-    av_opt_set_int(swr, "linear_interp", 1, 0);
-    av_opt_set_int(swr, "exact_rational", 1, 0);
-    av_opt_set_double(swr, "cutoff", 0.97, 0);
-    check(swr_init(swr), "cannot set up the resampler");
     fifo.reset(av_audio_fifo_alloc(a.sample_fmt, 1, audioFrameSize * 4));
     if (!fifo) fail("out of memory", AVERROR(ENOMEM));
 }

@@ -35,8 +35,8 @@ constexpr const char* kFooter = R"(Keys in the window:
   Ctrl+F5           save the current frame as gravel-moon-NNNN.png in the working folder
 
 --keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
-and --scaling only in the window; --frames, --wav, --capture-fm and --record only with
---headless. Giving one where it does not apply is a usage error.
+and --scaling only in the window; --frames, --wav, --capture-fm and --record make the run
+headless (no --headless needed). Giving one where it does not apply is a usage error.
 
 --keys LIST: comma-separated NAME@SECONDS or NAME@SECONDS+HOLD, in show time from the start:
   "space@12.5" taps space (held 0.1 s) at 12.5 s, "space@12.5+3" holds it 3 s. Names: space,
@@ -118,8 +118,9 @@ RecordSettings parseRecordSettings(const std::string& path, const std::string* s
 
 void requireMode(bool given, const char* option, bool headless, bool wantHeadless) {
     if (!given || headless == wantHeadless) return;
-    throw UsageError(std::string(option) + (wantHeadless ? " works only with --headless"
-                                                         : " works only in the window, not with --headless"));
+    throw UsageError(std::string(option) + (wantHeadless
+                                                ? " works only with --headless"
+                                                : " works only in the window, not in a headless run"));
 }
 
 } // namespace
@@ -225,6 +226,10 @@ int runCommandLine(int argc, char** argv) {
             throw UsageError(first.starts_with("-") ? "unknown option '" + first + "'"
                                                     : "unexpected argument '" + first + "'");
         }
+        // A run that writes files is a headless run, whether or not --headless was given.
+        const bool writesFiles = framesOption->count() > 0 || wavOption->count() > 0 ||
+                                 captureOption->count() > 0 || recordOption->count() > 0;
+        if (writesFiles) headless = true;
         options.headless = headless;
         requireMode(options.fullscreen, "--fullscreen", headless, false);
         requireMode(windowSizeOption->count() > 0, "--window-size", headless, false);

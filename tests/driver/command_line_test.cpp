@@ -82,19 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"--scaling smooth", 2, "--scaling: 'smooth'"},
         BadInput{"--headless --fullscreen", 2, "--fullscreen works only in the window"},
         BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
-        BadInput{"--frames somewhere", 2, "--frames works only with --headless"},
+        BadInput{"--scaling nearest --frames somewhere", 2, "--scaling works only in the window"},
         BadInput{"--headless --until", 2, "--until"},
         BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
         BadInput{"--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
         BadInput{"--headless --capture-fm a.vgm b.dro", 2, "unexpected argument 'b.dro'"},
         BadInput{"--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2, "'./a.vgm' is given twice"},
-        BadInput{"--wav out.wav", 2, "--wav works only with --headless"},
-        BadInput{"--capture-fm out.vgm", 2, "--capture-fm works only with --headless"},
+        BadInput{"--window-size 800x600 --wav out.wav", 2, "--window-size works only in the window"},
+        BadInput{"--fullscreen --capture-fm out.vgm", 2, "--fullscreen works only in the window"},
         BadInput{"--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},
         BadInput{"--headless --wav /dev/null/x.wav", 1, "cannot write /dev/null/x.wav"},
         BadInput{"--headless --capture-fm /dev/null/x.dro", 1, "cannot write /dev/null/x.dro"},
         BadInput{"--headless --record show.avi", 2, "--record: \"show.avi\" must end in .mkv"},
-        BadInput{"--record show.mkv", 2, "--record works only with --headless"},
+        BadInput{"--fullscreen --record show.mkv", 2, "--fullscreen works only in the window"},
         BadInput{"--headless --record-fps 60", 2, "--record-fps works only with --record"},
         BadInput{"--headless --record-size 640x480", 2, "--record-size works only with --record"},
         BadInput{"--headless --record s.mkv --record-fps 0", 2, "--record-fps: '0'"},
@@ -104,6 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"--headless --record s.mkv --record-size big", 2, "--record-size: 'big'"},
         BadInput{"--headless --wav s.mkv --record ./s.mkv", 2, "--record: './s.mkv' is also given to --wav"},
         BadInput{"--headless --record /dev/null/show.mkv", 1, "cannot write /dev/null/show.mkv"}));
+
+TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
+    const auto wav = scratch / "song.wav";
+    const RunResult result = run("--until 0.5 --wav '" + wav.string() + "'");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(wav));
+}
 
 TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
     std::ofstream(scratch / "file") << "x";

@@ -22,13 +22,6 @@ namespace gm {
 
 namespace {
 
-// Without a stop time a headless run ends once the end scroller has shown its list: a virtual
-// press of the space bar, as a viewer would give.
-class EndAfterScrollerCycle : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
-
 // The show's length when it runs to its own end: 8062 frames at the VGA's 70.086 Hz. The
 // progress line estimates from it when no stop time is given.
 constexpr Ticks kNominalShowTicks = 8062 * kCrystalHz * 1796 / 125875;

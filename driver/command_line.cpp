@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -34,8 +35,8 @@ constexpr const char* kFooter = R"(Keys in the window:
   Ctrl+F5           save the current frame as gravel-moon-NNNN.png in the working folder
 
 --keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
-and --scaling only in the window; --frames, --wav and --capture-fm only with --headless.
-Giving one where it does not apply is a usage error.
+and --scaling only in the window; --frames, --wav, --capture-fm and --record make the run
+headless (no --headless needed). Giving one where it does not apply is a usage error.
 
 --keys LIST: comma-separated NAME@SECONDS or NAME@SECONDS+HOLD, in show time from the start:
   "space@12.5" taps space (held 0.1 s) at 12.5 s, "space@12.5+3" holds it 3 s. Names: space,
@@ -51,6 +52,13 @@ Giving one where it does not apply is a usage error.
   FILE.vgm (VGM 1.71, YM3812, 44.1 kHz waits) or FILE.dro (DOSBox raw OPL, version 2.0).
 A headless run without --until ends after the end scroller has shown its list once; with
 --until it runs until that show time.
+
+--record FILE: the show as a video with its sound, by the file's extension: .mkv (H.264 and
+  FLAC) or .mp4 (H.264 and AAC), 48 kHz, picture and sound in step from show time 0 to the
+  end. Every shown frame at its own time (the VGA's 70.086 Hz); --record-fps N gives a constant
+  N frames a second instead, each showing the frame on screen at that moment. Scaled sharply
+  to --record-size WxH, a 4:3 size with even sides (default 1440x1080). On a terminal a
+  progress line on standard error shows the show time done and the speed.
 
 Exit codes: 0 the show ended (its end, Esc, window closed, --until); 1 a run-time failure
 (no display, an output that cannot be written); 2 a usage error.)";
@@ -84,10 +92,35 @@ PixelSize parseWindowSize(const std::string& text) {
     return size;
 }
 
+// --record FILE with its --record-size and --record-fps (null when not given).
+RecordSettings parseRecordSettings(const std::string& path, const std::string* size, const std::string* fps) {
+    RecordSettings settings;
+    settings.path = path;
+    if (size != nullptr) {
+        const std::optional<VideoSize> parsed = parseVideoSize(*size);
+        if (!parsed)
+            throw UsageError("--record-size: '" + *size + "' is not WIDTHxHEIGHT in pixels, e.g. 1440x1080");
+        settings.size = *parsed;
+    }
+    if (fps != nullptr) {
+        int rate = 0;
+        const auto [end, error] = std::from_chars(fps->data(), fps->data() + fps->size(), rate);
+        if (error != std::errc() || end != fps->data() + fps->size() || rate < 1 || rate > kMaxRecordFps)
+            throw UsageError("--record-fps: '" + *fps +
+                             "' is not a whole number of frames a second from 1 to " +
+                             std::to_string(kMaxRecordFps) + ", e.g. 60");
+        settings.fps = rate;
+    }
+    const std::string problem = recordSettingsProblem(settings);
+    if (!problem.empty()) throw UsageError(problem);
+    return settings;
+}
+
 void requireMode(bool given, const char* option, bool headless, bool wantHeadless) {
     if (!given || headless == wantHeadless) return;
-    throw UsageError(std::string(option) + (wantHeadless ? " works only with --headless"
-                                                         : " works only in the window, not with --headless"));
+    throw UsageError(std::string(option) + (wantHeadless
+                                                ? " works only with --headless"
+                                                : " works only in the window, not in a headless run"));
 }
 
 } // namespace
@@ -108,6 +141,9 @@ int runCommandLine(int argc, char** argv) {
     std::string keys;
     std::string until;
     std::string fmCore = "nuked";
+    std::string recordPath;
+    std::string recordSize;
+    std::string recordFps;
 
     app.add_flag("--fullscreen", options.fullscreen,
                  "Start fullscreen (Alt+Enter and F11 toggle at any time)")
@@ -150,7 +186,17 @@ int runCommandLine(int argc, char** argv) {
     app.add_option("--fm-core", fmCore, "Which FM chip emulation: nuked (default) or dosbox")
         ->type_name("nuked|dosbox")
         ->group("Window and headless");
-    // The video output (--record) joins here.
+    auto* recordOption = app.add_option("--record", recordPath, "Video with sound: .mkv or .mp4 (see below)")
+                             ->type_name("FILE")
+                             ->group("Headless");
+    auto* recordSizeOption =
+        app.add_option("--record-size", recordSize, "Video size, 4:3 (default 1440x1080)")
+            ->type_name("WxH")
+            ->group("Headless");
+    auto* recordFpsOption =
+        app.add_option("--record-fps", recordFps, "Constant video frame rate, e.g. 60 (default: every frame)")
+            ->type_name("N")
+            ->group("Headless");
 
     app.add_flag("--dump-stream", dumpStream, "Print the built-in data stream, one item per line, and exit")
         ->group("Other");
@@ -180,6 +226,10 @@ int runCommandLine(int argc, char** argv) {
             throw UsageError(first.starts_with("-") ? "unknown option '" + first + "'"
                                                     : "unexpected argument '" + first + "'");
         }
+        // A run that writes files is a headless run, whether or not --headless was given.
+        const bool writesFiles = framesOption->count() > 0 || wavOption->count() > 0 ||
+                                 captureOption->count() > 0 || recordOption->count() > 0;
+        if (writesFiles) headless = true;
         options.headless = headless;
         requireMode(options.fullscreen, "--fullscreen", headless, false);
         requireMode(windowSizeOption->count() > 0, "--window-size", headless, false);
@@ -202,6 +252,21 @@ int runCommandLine(int argc, char** argv) {
         options.fmCore = *core;
         if (framesOption->count() > 0 && options.framesFolder.empty())
             throw UsageError("--frames: the folder name is empty");
+        requireMode(recordOption->count() > 0, "--record", headless, true);
+        for (const CLI::Option* option : {recordSizeOption, recordFpsOption})
+            if (option->count() > 0 && recordOption->count() == 0)
+                throw UsageError(option->get_name() + " works only with --record");
+        if (recordOption->count() > 0) {
+            options.record =
+                parseRecordSettings(recordPath, recordSizeOption->count() > 0 ? &recordSize : nullptr,
+                                    recordFpsOption->count() > 0 ? &recordFps : nullptr);
+            const std::filesystem::path video = std::filesystem::absolute(recordPath).lexically_normal();
+            const bool wavToo = !options.wavFile.empty() &&
+                                std::filesystem::absolute(options.wavFile).lexically_normal() == video;
+            if (wavToo || captureFiles.contains(video))
+                throw UsageError("--record: '" + recordPath + "' is also given to " +
+                                 (wavToo ? "--wav" : "--capture-fm"));
+        }
         if (untilOption->count() > 0) options.until = parseUntil(until);
         if (keysOption->count() > 0) options.keys = parseKeyList(keys);
         if (windowSizeOption->count() > 0) options.windowSize = parseWindowSize(windowSize);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "driver/demo.h"
@@ -11,6 +12,8 @@
 #include "host/headless_host.h"
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
+#include "host/progress_line.h"
+#include "host/video_recorder.h"
 #include "host/wav_writer.h"
 #include "machine/fm_cores.h"
 #include "machine/machine.h"
@@ -19,19 +22,17 @@ namespace gm {
 
 namespace {
 
-// Without a stop time a headless run ends once the end scroller has shown its list: a virtual
-// press of the space bar, as a viewer would give.
-class EndAfterScrollerCycle : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
+// The show's length when it runs to its own end: 8062 frames at the VGA's 70.086 Hz. The
+// progress line estimates from it when no stop time is given.
+constexpr Ticks kNominalShowTicks = 8062 * kCrystalHz * 1796 / 125875;
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once.
-// Video joins here as a further sink.
 struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
     std::unique_ptr<WavWriter> wav;
     std::vector<std::unique_ptr<FmWriteSink>> fmCaptures;
+    std::unique_ptr<VideoRecorder> video;
+    std::unique_ptr<ProgressLine> progress;
 
     void open(const RunOptions& options, HeadlessHost& host) {
         if (!options.framesFolder.empty()) {
@@ -46,6 +47,23 @@ struct HeadlessOutputs {
             fmCaptures.push_back(openFmCapture(path, *fmCaptureFormatOf(path)));
             host.addFmWriteSink(*fmCaptures.back());
         }
+        if (options.record) {
+            video = std::make_unique<VideoRecorder>(*options.record);
+            host.addFrameSink(*video);
+            host.addAudioSink(*video);
+            if (isatty(STDERR_FILENO) != 0) {
+                const ProgressLine::Total total = options.until
+                                                      ? ProgressLine::Total{*options.until, false}
+                                                      : ProgressLine::Total{kNominalShowTicks, true};
+                progress = std::make_unique<ProgressLine>(stderr, "recording " + options.record->path, total);
+                host.addFrameSink(*progress);
+            }
+        }
+    }
+
+    // What the screen shows from power-on to the first retrace edge belongs to the video too.
+    void showPowerOnScreen(const Machine& machine) {
+        if (video) video->onFrame(FrameView{0, 0, &machine.vga()});
     }
 };
 
@@ -68,10 +86,12 @@ int runHeadless(const RunOptions& options) {
     Demo demo(machine, options.until ? noEvents : endAfterCycle);
     int exitCode = 0;
     try {
+        outputs.showPowerOnScreen(machine);
         exitCode = demo.run();
         machine.finishAudio();
         host.finish(machine.now());
     } catch (const OutputError& error) {
+        if (outputs.progress) std::fputc('\n', stderr); // off the progress line
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     }

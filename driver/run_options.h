@@ -7,6 +7,7 @@
 
 #include "host/display_geometry.h"
 #include "host/key_schedule.h"
+#include "host/record_settings.h"
 #include "machine/clock.h"
 #include "machine/fm_cores.h"
 
@@ -30,6 +31,7 @@ struct RunOptions {
     std::string framesFolder;
     std::string wavFile;
     std::vector<std::string> fmCaptures; // each .vgm or .dro
+    std::optional<RecordSettings> record;
 };
 
 // The two ways to run the show; each gives the process exit code.

@@ -1,5 +1,7 @@
 #include "host/wav_writer.h"
 
+#include "host/fm_resampler.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
@@ -37,13 +39,8 @@ std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
 
 WavWriter::WavWriter(const std::string& path) : file_(path) {
     file_.write(wavHeader(0));
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&resampler_, &mono, AV_SAMPLE_FMT_S16, kWavSampleRateHz, &mono, AV_SAMPLE_FMT_S16,
-                            kFmSampleRateHz, 0, nullptr) < 0 ||
-        swr_init(resampler_) < 0) {
-        swr_free(&resampler_);
-        throw OutputError("cannot set up the resampler for " + path);
-    }
+    resampler_ = makeFmResampler(AV_SAMPLE_FMT_S16, kWavSampleRateHz);
+    if (resampler_ == nullptr) throw OutputError("cannot set up the resampler for " + path);
 }
 
 WavWriter::~WavWriter() { swr_free(&resampler_); }

@@ -2,15 +2,22 @@
 // scroller has shown its list once). The scenes never depend on what the host does.
 #pragma once
 
-namespace gm {
+#include "machine/machine.h"
 
-class Machine;
+namespace gm {
 
 class ShowEvents {
   public:
     virtual ~ShowEvents() = default;
     // The end scroller has just shown its whole list once.
     virtual void scrollerCycleDone(Machine&) {}
+};
+
+// Ends the show once the end scroller has shown its list: a virtual press of the space bar, as a
+// viewer would give. A headless run without a stop time uses it.
+class EndAfterScrollerCycle : public ShowEvents {
+  public:
+    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
 };
 
 } // namespace gm

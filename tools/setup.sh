@@ -9,7 +9,7 @@ what=${1:-run}
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcli11-dev libpng-dev
                 libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-format adplay sox)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-format adplay sox ffmpeg)
 
 wanted=("${build_packages[@]}")
 [ "$what" = test ] && wanted+=("${test_packages[@]}")

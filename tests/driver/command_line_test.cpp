@@ -68,31 +68,49 @@ TEST_P(CommandLineBadInput, GivesOneLineNamingTheProblemAndTheExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineBadInput,
-    testing::Values(BadInput{"--headless --frobnicate", 2, "unknown option '--frobnicate'"},
-                    BadInput{"--headless stray", 2, "unexpected argument 'stray'"},
-                    BadInput{"--headless --keys spce@3", 2, "unknown key 'spce'"},
-                    BadInput{"--headless --keys space@3+", 2, "'space@3+'"},
-                    BadInput{"--headless --keys space", 2, "'space'"},
-                    BadInput{"--headless --until -1", 2, "--until: '-1' is negative"},
-                    BadInput{"--headless --until=-0.5", 2, "--until: '-0.5' is negative"},
-                    BadInput{"--headless --until soon", 2, "--until: 'soon'"},
-                    BadInput{"--window-size 800by600", 2, "--window-size: '800by600'"},
-                    BadInput{"--window-size 0x600", 2, "--window-size: '0x600'"},
-                    BadInput{"--scaling smooth", 2, "--scaling: 'smooth'"},
-                    BadInput{"--headless --fullscreen", 2, "--fullscreen works only in the window"},
-                    BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
-                    BadInput{"--frames somewhere", 2, "--frames works only with --headless"},
-                    BadInput{"--headless --until", 2, "--until"},
-                    BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
-                    BadInput{"--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
-                    BadInput{"--headless --capture-fm a.vgm b.dro", 2, "unexpected argument 'b.dro'"},
-                    BadInput{"--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2,
-                             "'./a.vgm' is given twice"},
-                    BadInput{"--wav out.wav", 2, "--wav works only with --headless"},
-                    BadInput{"--capture-fm out.vgm", 2, "--capture-fm works only with --headless"},
-                    BadInput{"--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},
-                    BadInput{"--headless --wav /dev/null/x.wav", 1, "cannot write /dev/null/x.wav"},
-                    BadInput{"--headless --capture-fm /dev/null/x.dro", 1, "cannot write /dev/null/x.dro"}));
+    testing::Values(
+        BadInput{"--headless --frobnicate", 2, "unknown option '--frobnicate'"},
+        BadInput{"--headless stray", 2, "unexpected argument 'stray'"},
+        BadInput{"--headless --keys spce@3", 2, "unknown key 'spce'"},
+        BadInput{"--headless --keys space@3+", 2, "'space@3+'"},
+        BadInput{"--headless --keys space", 2, "'space'"},
+        BadInput{"--headless --until -1", 2, "--until: '-1' is negative"},
+        BadInput{"--headless --until=-0.5", 2, "--until: '-0.5' is negative"},
+        BadInput{"--headless --until soon", 2, "--until: 'soon'"},
+        BadInput{"--window-size 800by600", 2, "--window-size: '800by600'"},
+        BadInput{"--window-size 0x600", 2, "--window-size: '0x600'"},
+        BadInput{"--scaling smooth", 2, "--scaling: 'smooth'"},
+        BadInput{"--headless --fullscreen", 2, "--fullscreen works only in the window"},
+        BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
+        BadInput{"--scaling nearest --frames somewhere", 2, "--scaling works only in the window"},
+        BadInput{"--headless --until", 2, "--until"},
+        BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
+        BadInput{"--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
+        BadInput{"--headless --capture-fm a.vgm b.dro", 2, "unexpected argument 'b.dro'"},
+        BadInput{"--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2, "'./a.vgm' is given twice"},
+        BadInput{"--window-size 800x600 --wav out.wav", 2, "--window-size works only in the window"},
+        BadInput{"--fullscreen --capture-fm out.vgm", 2, "--fullscreen works only in the window"},
+        BadInput{"--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},
+        BadInput{"--headless --wav /dev/null/x.wav", 1, "cannot write /dev/null/x.wav"},
+        BadInput{"--headless --capture-fm /dev/null/x.dro", 1, "cannot write /dev/null/x.dro"},
+        BadInput{"--headless --record show.avi", 2, "--record: \"show.avi\" must end in .mkv"},
+        BadInput{"--fullscreen --record show.mkv", 2, "--fullscreen works only in the window"},
+        BadInput{"--headless --record-fps 60", 2, "--record-fps works only with --record"},
+        BadInput{"--headless --record-size 640x480", 2, "--record-size works only with --record"},
+        BadInput{"--headless --record s.mkv --record-fps 0", 2, "--record-fps: '0'"},
+        BadInput{"--headless --record s.mkv --record-fps 60.5", 2, "--record-fps: '60.5'"},
+        BadInput{"--headless --record s.mkv --record-size 1920x1080", 2,
+                 "--record-size: 1920x1080 is not a 4:3 size"},
+        BadInput{"--headless --record s.mkv --record-size big", 2, "--record-size: 'big'"},
+        BadInput{"--headless --wav s.mkv --record ./s.mkv", 2, "--record: './s.mkv' is also given to --wav"},
+        BadInput{"--headless --record /dev/null/show.mkv", 1, "cannot write /dev/null/show.mkv"}));
+
+TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
+    const auto wav = scratch / "song.wav";
+    const RunResult result = run("--until 0.5 --wav '" + wav.string() + "'");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(wav));
+}
 
 TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
     std::ofstream(scratch / "file") << "x";
@@ -139,7 +157,8 @@ TEST_F(CommandLine, HelpAndVersionExitZero) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option :
          {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size", "--scaling",
-          "--stats", "--dump-stream", "index.csv", "Ctrl+F5", "--wav", "--capture-fm", "--fm-core", "dosbox"})
+          "--stats", "--dump-stream", "index.csv", "Ctrl+F5", "--wav", "--capture-fm", "--fm-core", "dosbox",
+          "--record", "--record-size", "--record-fps"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);

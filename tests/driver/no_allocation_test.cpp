@@ -43,17 +43,12 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace gm {
 namespace {
 
-class PressSpaceAtCycleEnd : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
-
 TEST(NoAllocation, TheScenesAndThePlayerAllocateNothing) {
     HeadlessHost host;
     Machine machine(host);
     auto chip = makeFmChip(FmCore::Nuked);
     machine.plugFmChip(chip.get());
-    PressSpaceAtCycleEnd events;
+    EndAfterScrollerCycle events;
     auto demo = std::make_unique<Demo>(machine, events);
     demo->startUp();
     gCounting = true;

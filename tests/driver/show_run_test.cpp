@@ -6,15 +6,10 @@
 namespace gm {
 namespace {
 
-class PressSpaceAtCycleEnd : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
-
 TEST(ShowRun, RunsToTheEndAndRestoresTheDisplay) {
     HeadlessHost host;
     Machine machine(host);
-    PressSpaceAtCycleEnd events;
+    EndAfterScrollerCycle events;
     Demo demo(machine, events);
     EXPECT_EQ(demo.run(), 0);
     EXPECT_EQ(machine.vga().mode, VideoMode::Text80x25);

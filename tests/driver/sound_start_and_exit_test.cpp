@@ -6,11 +6,6 @@
 namespace gm {
 namespace {
 
-class PressSpaceAtCycleEnd : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
-
 // Notes, at each timer control word and FM data write, what the machine's state was then.
 class SoundLog final : public PortObserver {
   public:
@@ -47,7 +42,7 @@ TEST(DemoSound, StartUpLoadsTheSongArmsThenSpeedsUpAndWritesNothing) {
     Machine machine(host);
     testing::RecordingFmChip chip;
     machine.plugFmChip(&chip);
-    PressSpaceAtCycleEnd events;
+    EndAfterScrollerCycle events;
     Demo demo(machine, events);
     SoundLog log(machine);
     machine.setPortObserver(&log);
@@ -68,7 +63,7 @@ TEST(DemoSound, TheFirstTickPlaysRowZeroAndExitStopsTheTickBeforeTheScreenSwitch
     Machine machine(host);
     testing::RecordingFmChip chip;
     machine.plugFmChip(&chip);
-    PressSpaceAtCycleEnd events;
+    EndAfterScrollerCycle events;
     Demo demo(machine, events);
     SoundLog log(machine);
     machine.setPortObserver(&log);

@@ -30,15 +30,10 @@ class TextScenesWatcher : public MachineHost {
     std::array<uint8_t, kTextMemoryBytes> fourthStep{};
 };
 
-class PressSpaceAtCycleEnd : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
-
 TEST(TextScenesRun, PlasmaAndScrollerShowInTheHeadlessShow) {
     TextScenesWatcher host;
     Machine machine(host);
-    PressSpaceAtCycleEnd events;
+    EndAfterScrollerCycle events;
     Demo demo(machine, events);
     EXPECT_EQ(demo.run(), 0);
 

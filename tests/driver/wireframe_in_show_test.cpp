@@ -10,11 +10,6 @@
 namespace gm {
 namespace {
 
-class PressSpaceAtCycleEnd : public ShowEvents {
-  public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
-};
-
 // A headless host that looks at every frame shown in the wireframe scene's palette (the
 // texture's, with the star greys at 240 to 247).
 class WireframeWatchingHost : public HeadlessHost {
@@ -71,7 +66,7 @@ TEST(WireframeInShow, TorusIsClippedAtTheTopAndNothingIsWrittenOffScreen) {
 
     WireframeWatchingHost host(tablesOnly.tables.texturePalette);
     Machine machine(host);
-    PressSpaceAtCycleEnd events;
+    EndAfterScrollerCycle events;
     Demo demo(machine, events);
     EXPECT_EQ(demo.run(), 0);
     EXPECT_EQ(demo.wireframe.frameCount, kWireframeFrameLimit);

@@ -176,6 +176,7 @@ TEST(CaptureWriters, AnUnwritablePathIsReportedWhenOpened) {
 }
 
 // One second of a 1 kHz tone at the chip's rate comes out as one second at 48 kHz, same pitch.
+// The chip's rate is exactly crystal / 288, a little under 49,716 Hz, so the count may be one over.
 TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
     std::vector<int16_t> tone(kFmSampleRateHz);
     for (size_t i = 0; i < tone.size(); ++i)
@@ -190,7 +191,7 @@ TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
                 writer.onAudio(
                     std::span<const int16_t>(tone).subspan(at, std::min<size_t>(813, tone.size() - at)));
             writer.finish(secondsToTicks(1.0));
-            EXPECT_EQ(writer.framesWritten(), 48000);
+            EXPECT_NEAR(writer.framesWritten(), 48000, 1);
         }
         files[run] = readFile(path);
     }
@@ -199,7 +200,7 @@ TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
     EXPECT_EQ(wav.sampleRate, 48000u);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.bits, 16);
-    ASSERT_EQ(wav.samples.size(), 48000u);
+    ASSERT_NEAR(static_cast<double>(wav.samples.size()), 48000.0, 1.0);
     int crossings = 0;
     for (size_t i = 1000; i < 47000; ++i) crossings += (wav.samples[i - 1] < 0) != (wav.samples[i] < 0);
     EXPECT_NEAR(crossings, 2 * 1000 * 46000 / 48000, 2);

@@ -1,0 +1,41 @@
+// What a video recording is asked for (--record FILE, --record-size WxH, --record-fps N), and
+// the checks that turn a bad request into a usage error before the show starts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gm {
+
+enum class VideoContainer {
+    Matroska, // .mkv: H.264 + FLAC
+    Mp4,      // .mp4: H.264 + AAC
+};
+
+// The container a file name asks for by its extension (any case), if it is one we write.
+std::optional<VideoContainer> videoContainerFor(std::string_view path);
+
+struct VideoSize {
+    int width = 0;
+    int height = 0;
+};
+
+inline constexpr VideoSize kDefaultRecordSize{1440, 1080};
+inline constexpr VideoSize kMinRecordSize{160, 120};
+inline constexpr VideoSize kMaxRecordSize{3840, 2880};
+inline constexpr int kMaxRecordFps = 240;
+
+// "WxH" (or "WXH") with two positive whole numbers.
+std::optional<VideoSize> parseVideoSize(std::string_view text);
+
+struct RecordSettings {
+    std::string path;
+    VideoSize size = kDefaultRecordSize;
+    int fps = 0; // 0: every shown frame at its own time; otherwise a constant frame rate
+};
+
+// What is wrong with the settings, as one line naming the option, or empty when nothing is.
+std::string recordSettingsProblem(const RecordSettings& settings);
+
+} // namespace gm

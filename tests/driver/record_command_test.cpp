@@ -1,0 +1,112 @@
+// --record through the built program, looked at with ffprobe and ffmpeg as a user would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/host/media_tools.h"
+
+namespace gm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_media;
+
+class RecordCommand : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveMediaTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed to look at the recordings";
+        fs::create_directories(scratch);
+    }
+    void TearDown() override { fs::remove_all(scratch); }
+
+    // Runs the program with standard error into a file; gives the exit code.
+    int run(const std::string& arguments) {
+        const std::string command = "'" GM_BINARY "' " + arguments + " >/dev/null 2>'" +
+                                    (scratch / "stderr").string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        std::ifstream in(scratch / "stderr", std::ios::binary);
+        err = std::string(std::istreambuf_iterator<char>(in), {});
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path scratch =
+        fs::temp_directory_path() / ("gm_record_cli_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string err;
+};
+
+double seconds(const std::vector<std::string>& lines) {
+    return lines.size() == 1 ? std::stod(lines[0]) : -1.0;
+}
+
+// H.264 at the default size with FLAC, as long as the show ran, the same in two runs, and
+// silent on standard error when that is not a terminal.
+TEST_F(RecordCommand, MatroskaAtTheDefaultSizeLastsTheShowAndRepeatsExactly) {
+    const fs::path first = scratch / "first.mkv";
+    const fs::path second = scratch / "second.mkv";
+    // A space tap ends the title early, so 1.5 s reach the text plasma and its mode switch.
+    const std::string common = "--headless --until 1.5 --keys space@0.5 --record ";
+    ASSERT_EQ(run(common + quoted(first)), 0) << err;
+    EXPECT_TRUE(err.empty()) << err;
+    ASSERT_EQ(run(common + quoted(second)), 0) << err;
+
+    EXPECT_EQ(probe(first, "-select_streams v", "stream=codec_name,width,height"),
+              (std::vector<std::string>{"h264", "1440", "1080"}));
+    EXPECT_EQ(probe(first, "-select_streams a", "stream=codec_name,sample_rate"),
+              (std::vector<std::string>{"flac", "48000"}));
+    EXPECT_NEAR(seconds(probe(first, "", "format=duration")), 1.5, 1.0 / 70);
+    // The power-on screen at 0, then every edge before 1.5 s (the mode switch restarts the timing).
+    const std::vector<std::string> frames =
+        probe(first, "-select_streams v -count_frames", "stream=nb_read_frames");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_NEAR(std::stoi(frames[0]), 1 + 105, 1);
+
+    const std::string checksums = frameChecksums(first);
+    EXPECT_GT(std::count(checksums.begin(), checksums.end(), '\n'), 105);
+    EXPECT_EQ(checksums, frameChecksums(second));
+}
+
+TEST_F(RecordCommand, Mp4AtAChosenSizeAndConstantRate) {
+    const fs::path file = scratch / "show.mp4";
+    ASSERT_EQ(
+        run("--headless --until 1.5 --record " + quoted(file) + " --record-size 640x480 --record-fps 60"), 0)
+        << err;
+    EXPECT_EQ(probe(file, "-select_streams v", "stream=codec_name,width,height,avg_frame_rate"),
+              (std::vector<std::string>{"h264", "640", "480", "60/1"}));
+    EXPECT_EQ(probe(file, "-select_streams a", "stream=codec_name"), (std::vector<std::string>{"aac"}));
+    EXPECT_NEAR(seconds(probe(file, "", "format=duration")), 1.5, 1.0 / 60);
+    EXPECT_EQ(probe(file, "-select_streams v -count_frames", "stream=nb_read_frames"),
+              (std::vector<std::string>{"90"}));
+}
+
+// A disk that fills up during the show ends the run with one line and the run-time exit code.
+TEST_F(RecordCommand, AFullDiskEndsTheRunWithOneLine) {
+    const fs::path file = scratch / "full.mkv";
+    fs::create_symlink("/dev/full", file);
+    EXPECT_EQ(run("--headless --until 2 --record-size 320x240 --record " + quoted(file)), 1);
+    EXPECT_EQ(err.find("gravel-moon: cannot write " + file.string() + ": "), 0u) << err;
+    EXPECT_NE(err.find("(No space left on device)"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// On a terminal the run reports its progress on standard error, redrawn in place.
+TEST_F(RecordCommand, ShowsAProgressLineOnATerminal) {
+    const fs::path file = scratch / "show.mkv";
+    const std::string inner = "'" GM_BINARY "' --headless --until 1 --record-size 320x240 --record " +
+                              quoted(file) + " 2>&1 >/dev/null";
+    const std::string screen = runCommand("script -qec \"" + inner + "\" /dev/null");
+    EXPECT_NE(screen.find("\rrecording " + file.string() + ": 1.0 s of 1.0 s show time (100%)"),
+              std::string::npos)
+        << screen;
+    EXPECT_TRUE(fs::exists(file));
+}
+
+} // namespace
+} // namespace gm

@@ -35,6 +35,7 @@ float AudioFifo::fadeGain() {
         gain *= static_cast<float>(fadeOutLeft_) / static_cast<float>(fade_);
         if (fadeOutLeft_ > 0) --fadeOutLeft_;
     }
+    if (ending_ && count_ <= fade_) gain *= static_cast<float>(count_ - 1) / static_cast<float>(fade_);
     return gain;
 }
 
@@ -44,7 +45,7 @@ size_t AudioFifo::pull(float* out, size_t frames) {
     for (size_t f = 0; f < frames; ++f) {
         float* frame = out + f * ch;
         if (fadingOut_ && !playing_) fadeOutLeft_ = 0; // already silent: nothing to fade
-        if (!playing_ && !fadingOut_ && count_ >= prefill_ && count_ > 0) {
+        if (!playing_ && !fadingOut_ && (count_ >= prefill_ || ending_) && count_ > 0) {
             playing_ = true;
             fadeInLeft_ = fade_;
         }
@@ -58,7 +59,7 @@ size_t AudioFifo::pull(float* out, size_t frames) {
         ++fromQueue;
         if (--count_ == 0) {
             playing_ = false;
-            if (!fadingOut_) ++underruns_;
+            if (!fadingOut_ && !ending_) ++underruns_;
         }
     }
     return fromQueue;

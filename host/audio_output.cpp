@@ -1,14 +1,10 @@
 #include "host/audio_output.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "host/fm_resampler.h"
 #include "host/quiet_stderr.h"
 #include "host/wall_time.h"
 
@@ -67,15 +63,10 @@ std::unique_ptr<AudioOutput> AudioOutput::open(std::string& error) {
     const SDL_AudioSpec& have = output->spec_;
     // FFmpeg's resampler rather than SDL's audio stream: SDL 2.26's stream loses a fraction of
     // a frame on every put when it changes the rate, so the sound came out short and drifted
-    // away from the picture. This one keeps the exact ratio: device frame k is FM sample
-    // k * 49716 / rate.
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    AVChannelLayout deviceLayout;
-    av_channel_layout_default(&deviceLayout, have.channels);
-    if (have.format != AUDIO_F32SYS ||
-        swr_alloc_set_opts2(&output->resampler_, &deviceLayout, AV_SAMPLE_FMT_FLT, have.freq, &mono,
-                            AV_SAMPLE_FMT_S16, kFmSampleRateHz, 0, nullptr) < 0 ||
-        swr_init(output->resampler_) < 0) {
+    // away from the picture. This one keeps the chip's exact rate: device frame k is show time
+    // k / rate.
+    output->resampler_ = makeFmResampler(AV_SAMPLE_FMT_FLT, have.freq);
+    if (have.format != AUDIO_F32SYS || output->resampler_ == nullptr) {
         error = "cannot set up the resampler for the audio device";
         return nullptr; // the destructor closes the device
     }
@@ -97,28 +88,39 @@ void AudioOutput::callback(void* self, Uint8* out, int bytes) {
     output->clock_->onBuffer(wallNowNs(), static_cast<int64_t>(frames), static_cast<int64_t>(fromQueue));
 }
 
-Ticks AudioOutput::framesToTicks(int64_t frames) const {
-    // Device frame f carries FM sample f * 49716 / rate, and FM sample s lies at tick s * 288.
-    return frames * kFmSampleRateHz * kFmSampleDivider / spec_.freq;
-}
+Ticks AudioOutput::framesToTicks(int64_t frames) const { return frames * kCrystalHz / spec_.freq; }
 
 void AudioOutput::push(std::span<const int16_t> samples) {
     constexpr size_t kChunk = 4096;
+    if (samples.empty()) return;
     for (size_t at = 0; at < samples.size(); at += kChunk)
         convert(samples.subspan(at, std::min(kChunk, samples.size() - at)));
 }
 
+void AudioOutput::endOfSound() {
+    if (device_ == 0) return;
+    convert({}); // what the resampler still holds
+    const DeviceLock lock(device_);
+    fifo_->endOfSound();
+}
+
+// Empty `samples` drain the resampler.
 void AudioOutput::convert(std::span<const int16_t> samples) {
-    if (device_ == 0 || samples.empty()) return;
+    if (device_ == 0) return;
     const int room = swr_get_out_samples(resampler_, static_cast<int>(samples.size()));
     if (room <= 0) return;
-    if (converted_.size() < static_cast<size_t>(room) * spec_.channels)
-        converted_.resize(static_cast<size_t>(room) * spec_.channels);
-    auto* out = reinterpret_cast<uint8_t*>(converted_.data());
+    const auto channels = static_cast<size_t>(spec_.channels);
+    if (mono_.size() < static_cast<size_t>(room)) {
+        mono_.resize(static_cast<size_t>(room));
+        converted_.resize(static_cast<size_t>(room) * channels);
+    }
+    auto* out = reinterpret_cast<uint8_t*>(mono_.data());
     const auto* in = reinterpret_cast<const uint8_t*>(samples.data());
-    const int got = swr_convert(resampler_, &out, room, &in, static_cast<int>(samples.size()));
+    const int got = swr_convert(resampler_, &out, room, samples.empty() ? nullptr : &in,
+                                static_cast<int>(samples.size()));
     if (got <= 0) return;
     const auto frames = static_cast<size_t>(got);
+    for (size_t f = 0; f < frames; ++f) std::fill_n(&converted_[f * channels], channels, mono_[f]);
     const int64_t now = wallNowNs();
     const DeviceLock lock(device_);
     const int64_t droppedBefore = fifo_->framesDropped();

@@ -1,4 +1,4 @@
-// The sound card: plays the machine's FM samples (mono, 49716 Hz) on the default SDL audio
+// The sound card: plays the machine's FM samples (mono, 49715.9 Hz) on the default SDL audio
 // device, resampled to the device's rate and channels. The device's
 // own consumption is the window's master clock (see ShowClock): `playingAt` tells which show
 // time the device is playing, and the window keeps `lead()` of sound queued ahead of that, so
@@ -18,7 +18,6 @@
 #include "host/audio_fifo.h"
 #include "host/audio_figures.h"
 #include "machine/clock.h"
-#include "machine/fm_chip.h"
 
 struct SwrContext;
 
@@ -33,6 +32,8 @@ class AudioOutput {
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     void push(std::span<const int16_t> samples);
+    // No more sound comes: what is queued plays out and fades at its end, with no underrun.
+    void endOfSound();
     // The show time of the sound the device plays at `wallNs`; nullopt while the device has
     // stopped asking for sound.
     std::optional<Ticks> playingAt(int64_t wallNs) const;
@@ -54,7 +55,8 @@ class AudioOutput {
     SwrContext* resampler_ = nullptr;
     std::unique_ptr<AudioFifo> fifo_;
     std::unique_ptr<AudioClock> clock_;
-    std::vector<float> converted_;
+    std::vector<float> mono_;      // resampled
+    std::vector<float> converted_; // in the device's channels
     int64_t framesPushed_ = 0;
     int64_t latencySamples_ = 0;
     double latencySumMs_ = 0;

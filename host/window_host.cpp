@@ -113,7 +113,8 @@ void WindowHost::finish() {
     if (finished_) return;
     finished_ = true;
     if (framesEmulated_ > 0 && !viewerLeft_) {
-        // The frames computed ahead, up to the last; the sound queued beyond it covers the fade.
+        // The frames and the sound computed ahead, up to the last frame.
+        if (audio_ != nullptr) audio_->endOfSound();
         playUntil(lastEdge_, wallNowNs() + kPlayOutLimitNs);
     }
     endNs_ = wallNowNs();

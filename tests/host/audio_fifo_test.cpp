@@ -59,6 +59,16 @@ TEST(AudioFifo, FadesOutToSilenceAndReportsIt) {
     EXPECT_TRUE(fifo.fadedOut());
 }
 
+TEST(AudioFifo, AtTheEndOfTheSoundWhatIsQueuedPlaysOutFadingWithNoUnderrun) {
+    AudioFifo fifo = smallFifo();
+    fifo.push(ones(6).data(), 6); // short of the prefill
+    EXPECT_EQ(pull(fifo, 2), (std::vector<float>{0, 0}));
+    fifo.endOfSound();
+    // Fading in (0, 1/4, 1/2, 3/4) and, over the last four frames, out (3/4, 1/2, 1/4, 0).
+    EXPECT_EQ(pull(fifo, 8), (std::vector<float>{0.0f, 0.25f, 0.375f, 0.375f, 0.25f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(fifo.underruns(), 0);
+}
+
 TEST(AudioFifo, FadeOutOfAnEmptyQueueIsDoneAtOnce) {
     AudioFifo fifo = smallFifo();
     fifo.startFadeOut();

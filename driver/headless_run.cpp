@@ -13,7 +13,7 @@
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
 #include "host/progress_line.h"
-#include "host/video_recorder.h"
+#include "host/video_module_loader.h"
 #include "host/wav_writer.h"
 #include "machine/fm_cores.h"
 #include "machine/machine.h"
@@ -48,7 +48,7 @@ struct HeadlessOutputs {
             host.addFmWriteSink(*fmCaptures.back());
         }
         if (options.record) {
-            video = std::make_unique<VideoRecorder>(*options.record);
+            video = openVideoRecorder(*options.record);
             host.addFrameSink(*video);
             host.addAudioSink(*video);
             if (isatty(STDERR_FILENO) != 0) {
@@ -74,6 +74,9 @@ int runHeadless(const RunOptions& options) {
     HeadlessOutputs outputs;
     try {
         outputs.open(options, host);
+    } catch (const VideoModuleMissing& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
     } catch (const OutputError& error) {
         std::fprintf(stderr, "gravel-moon: %s; choose a folder you can write to\n", error.what());
         return 1;

@@ -34,8 +34,8 @@ MakeVideoRecorder loadModule() {
 
 } // namespace
 
-std::unique_ptr<VideoRecorder> openVideoRecorder(const RecordSettings& settings) {
-    return std::unique_ptr<VideoRecorder>(loadModule()(settings));
+std::unique_ptr<VideoSink> openVideoRecorder(const RecordSettings& settings) {
+    return std::unique_ptr<VideoSink>(loadModule()(settings));
 }
 
 } // namespace gm

@@ -1,6 +1,6 @@
 // Opens a video recorder from the video module, loaded on first use from the program's own
-// folder (see host/video/video_module.h). The recorder is used through its FrameSink and
-// AudioSink sides only, so the program itself links none of the video libraries.
+// folder (see host/video/video_module.h). The recorder is used as a VideoSink only, so the
+// program itself links none of the video code or libraries.
 #pragma once
 
 #include <memory>
@@ -15,6 +15,6 @@ struct VideoModuleMissing : RecordError {
 };
 
 // Throws VideoModuleMissing, or RecordError as the recorder does.
-std::unique_ptr<VideoRecorder> openVideoRecorder(const RecordSettings& settings);
+std::unique_ptr<VideoSink> openVideoRecorder(const RecordSettings& settings);
 
 } // namespace gm

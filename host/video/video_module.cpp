@@ -5,6 +5,6 @@
 
 #include "host/video/video_recorder.h"
 
-extern "C" gm::VideoRecorder* gm_make_video_recorder(const gm::RecordSettings& settings) {
+extern "C" gm::VideoSink* gm_make_video_recorder(const gm::RecordSettings& settings) {
     return new gm::VideoRecorder(settings);
 }

@@ -3,12 +3,12 @@
 #pragma once
 
 namespace gm {
-class VideoRecorder;
+class VideoSink;
 struct RecordSettings;
 } // namespace gm
 
 inline constexpr const char* kVideoModuleFile = "libgm_video.so";
 inline constexpr const char* kMakeVideoRecorderSymbol = "gm_make_video_recorder";
 
-extern "C" gm::VideoRecorder* gm_make_video_recorder(const gm::RecordSettings& settings);
-using MakeVideoRecorder = gm::VideoRecorder* (*)(const gm::RecordSettings&);
+extern "C" gm::VideoSink* gm_make_video_recorder(const gm::RecordSettings& settings);
+using MakeVideoRecorder = gm::VideoSink* (*)(const gm::RecordSettings&);

@@ -31,7 +31,7 @@ struct RecordError : OutputError {
 
 inline constexpr int kRecordAudioRateHz = 48000;
 
-class VideoRecorder : public FrameSink, public AudioSink {
+class VideoRecorder : public VideoSink {
   public:
     // Creates the file and writes its header, so a path that cannot be written fails here,
     // before the show starts. The settings must pass recordSettingsProblem. Throws RecordError.

@@ -5,8 +5,10 @@
 #      --record;
 #   3. the bare FM core rendering the same number of samples (bench/fm_core_bench);
 #   and the peak resident memory of each (GNU time's maximum RSS).
-# Each is run REPEAT times (default 3; the machine may be shared) and the fastest run counts;
-# with perf at hand, a profile of one run shows the share of the FM library in the show's cycles.
+# Each is run REPEAT times (default 3; the machine may be shared) and the fastest run counts.
+# With perf at hand, a profile of one run splits the show's cycles between the FM library and
+# the program itself, and the last goal is judged by it; without, by the show's time minus the
+# bare core's.
 # Goals: the show at least 30 times faster than real time without --record, under 32 MB
 # resident without --record, and the show's own work (scenes, player, frames; its time minus
 # the bare core's) less than the bare core's.
@@ -86,17 +88,24 @@ else
 fi
 row "bare FM core, same samples, no writes" "$core_s" "$core_s" "$core_rss" "$show_s"
 
-own_s=$(echo "scale=3; $show_cpu - $core_s" | bc | sed 's/^\(-*\)\./\10./')
+own_s=$(echo "$show_cpu - $core_s" | bc)
 echo
 echo "show time: $show_s s ($frames frames); ${record_note:-no video}"
-echo "the show's own work: $show_cpu s - $core_s s = $own_s s (the two timings come from separate runs)"
+printf "the show's own work by subtraction: %.3f s - %.3f s = %.3f s (separate runs)\n" "$show_cpu" "$core_s" "$own_s"
 
-# Where the show's cycles go, from one profiled run: robust against a busy machine.
+# Where the show's cycles go, from one profiled run: robust against a busy machine, and fair to
+# a core that skips its work while no voice sounds (the bare core above renders silence).
+lib_share="" own_share=""
 if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -F 2000 "$bin" --headless --fm-core "$core" \
   >/dev/null 2>&1; then
-  echo "profile of one run (share of cycles by library):"
   perf report -i "$work/perf.data" --stdio --no-children --sort dso 2>/dev/null |
-    awk '/^ +[0-9.]+%/ && $1 + 0 >= 0.5 { printf "  %7s  %s\n", $1, $2 }'
+    awk '/^ +[0-9.]+%/ { sub("%", "", $1); print $1, $2 }' >"$work/shares"
+  lib_share=$(awk '$2 ~ /^libadplug/ { s += $1 } END { print s + 0 }' "$work/shares")
+  own_share=$(awk -v self="$(basename "$bin")" '$2 == self { s += $1 } END { print s + 0 }' "$work/shares")
+  echo "profile of one run: FM library (libadplug) $lib_share %, the program itself $own_share %, the rest" \
+    "(C library, kernel, loader) $(echo "100 - $lib_share - $own_share" | bc) %"
+  printf "  that is %.3f s in the FM core and %.3f s of the show's own work\n" \
+    "$(echo "$show_cpu * $lib_share / 100" | bc -l)" "$(echo "$show_cpu * $own_share / 100" | bc -l)"
 fi
 
 status=0
@@ -106,5 +115,10 @@ check() { # description condition
 check "at least 30x real time without --record ($(echo "scale=1; $show_s / $show_wall" | bc)x)" \
   "$show_s / $show_wall >= 30"
 check "under 32 MB resident without --record ($(echo "scale=1; $show_rss / 1024" | bc) MB)" "$show_rss < 32768"
-check "the show's own work under the bare core's ($own_s s < $core_s s)" "$own_s < $core_s"
+if [ -n "$lib_share" ]; then
+  check "the show's own work under the FM core's, by the profile ($own_share % < $lib_share %)" \
+    "$own_share < $lib_share"
+else
+  check "the show's own work under the bare core's ($own_s s < $core_s s)" "$own_s < $core_s"
+fi
 exit $status

@@ -13,7 +13,7 @@
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
 #include "host/progress_line.h"
-#include "host/video_recorder.h"
+#include "host/recorder_loader.h"
 #include "host/wav_writer.h"
 #include "machine/fm_cores.h"
 #include "machine/machine.h"
@@ -48,7 +48,7 @@ struct HeadlessOutputs {
             host.addFmWriteSink(*fmCaptures.back());
         }
         if (options.record) {
-            video = std::make_unique<VideoRecorder>(*options.record);
+            video = openVideoRecorder(*options.record);
             host.addFrameSink(*video);
             host.addAudioSink(*video);
             if (isatty(STDERR_FILENO) != 0) {

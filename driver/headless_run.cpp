@@ -31,7 +31,7 @@ struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
     std::unique_ptr<WavWriter> wav;
     std::vector<std::unique_ptr<FmWriteSink>> fmCaptures;
-    std::unique_ptr<VideoRecorder> video;
+    std::unique_ptr<RecordingSink> video;
     std::unique_ptr<ProgressLine> progress;
 
     void open(const RunOptions& options, HeadlessHost& host) {

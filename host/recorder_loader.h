@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "host/record_settings.h"
-#include "host/video_recorder.h"
+#include "host/recording_sink.h"
 
 namespace gm {
 
 // Throws RecordError when the module is missing or the recorder cannot start (for example,
 // the file cannot be written).
-std::unique_ptr<VideoRecorder> openVideoRecorder(const RecordSettings& settings);
+std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings);
 
 } // namespace gm

@@ -6,14 +6,12 @@
 
 #include "host/record_settings.h"
 
-namespace gm {
-class VideoRecorder;
-}
+#include "host/recording_sink.h"
 
 inline constexpr const char* kRecorderModuleFile = "gravel-moon-record.so";
 inline constexpr const char* kRecorderFactoryName = "gmOpenVideoRecorder";
 
 // Returns a new recorder, or nullptr with the reason in *error.
 extern "C" {
-using OpenVideoRecorderFunction = gm::VideoRecorder* (*)(const gm::RecordSettings*, std::string*);
+using OpenVideoRecorderFunction = gm::RecordingSink* (*)(const gm::RecordSettings*, std::string*);
 }

@@ -11,6 +11,39 @@
 
 namespace gm {
 
+namespace {
+
+void printWindowFigures(const WindowFigures& f) {
+    std::printf("frames emulated: %lld\n", static_cast<long long>(f.framesEmulated));
+    std::printf("frames shown: %lld (presented on the display)\n", static_cast<long long>(f.framesShown));
+    std::printf("frames dropped: %lld (never presented; at most %lld in a row)\n",
+                static_cast<long long>(f.framesEmulated - f.framesShown),
+                static_cast<long long>(f.longestDropRun));
+    std::printf("presents: %lld, display at %d Hz, %s renderer%s, %s\n", static_cast<long long>(f.presents),
+                f.refreshHz, f.renderer.c_str(), f.vsync ? " with vsync" : "",
+                f.displayPaced ? "paced by the display" : "paced by the wall clock");
+    const AudioFigures& a = f.audioFigures;
+    if (f.audio) {
+        std::printf("audio underruns: %lld\n", static_cast<long long>(a.underruns));
+        std::printf(
+            "audio latency: %.1f ms mean, %.1f ms max (from handing sound to SDL to the device playing it)\n",
+            a.latencyMeanMs, a.latencyMaxMs);
+        std::printf(
+            "audio device: %d Hz, %d-frame buffer, its clock %.4f x the wall clock, %lld frames dropped\n",
+            a.deviceRateHz, a.deviceBufferFrames,
+            a.deviceRateHz > 0 ? a.measuredRateHz / a.deviceRateHz : 0.0,
+            static_cast<long long>(a.framesDropped));
+    } else {
+        std::printf("audio: none\n");
+    }
+    std::printf("pacing: %s, %.1f s by the wall clock, %lld re-bases\n",
+                f.audio ? "by the sound card" : "by the wall clock", f.wallPacedSeconds,
+                static_cast<long long>(f.paceRebases));
+    std::printf("wall time: %.3f s, show time: %.3f s\n", f.wallSeconds, f.showSeconds);
+}
+
+} // namespace
+
 int runWindow(const RunOptions& options) {
     WindowOptions windowOptions;
     windowOptions.fullscreen = options.fullscreen;
@@ -35,19 +68,7 @@ int runWindow(const RunOptions& options) {
     Demo demo(machine, events);
     const int exitCode = demo.run();
     host->finish();
-    if (options.stats) {
-        const WindowFigures f = host->figures();
-        std::printf("frames shown: %lld\nframes presented: %lld (%s renderer%s)\npacing re-bases: %lld\n",
-                    static_cast<long long>(f.framesShown), static_cast<long long>(f.framesPresented),
-                    f.renderer.c_str(), f.vsync ? ", vsync" : "", static_cast<long long>(f.paceRebases));
-        if (f.audio)
-            std::printf("audio: %d Hz, %d-frame device buffer, %lld underruns, %lld frames dropped\n",
-                        f.audioFigures.deviceRateHz, f.audioFigures.deviceBufferFrames,
-                        static_cast<long long>(f.audioFigures.underruns),
-                        static_cast<long long>(f.audioFigures.framesDropped));
-        else
-            std::printf("audio: none\n");
-    }
+    if (options.stats) printWindowFigures(host->figures());
     return exitCode;
 }
 

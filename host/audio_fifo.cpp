@@ -35,15 +35,17 @@ float AudioFifo::fadeGain() {
         gain *= static_cast<float>(fadeOutLeft_) / static_cast<float>(fade_);
         if (fadeOutLeft_ > 0) --fadeOutLeft_;
     }
+    if (ending_ && count_ <= fade_) gain *= static_cast<float>(count_ - 1) / static_cast<float>(fade_);
     return gain;
 }
 
-void AudioFifo::pull(float* out, size_t frames) {
+size_t AudioFifo::pull(float* out, size_t frames) {
     const auto ch = static_cast<size_t>(channels_);
+    size_t fromQueue = 0;
     for (size_t f = 0; f < frames; ++f) {
         float* frame = out + f * ch;
         if (fadingOut_ && !playing_) fadeOutLeft_ = 0; // already silent: nothing to fade
-        if (!playing_ && !fadingOut_ && count_ >= prefill_ && count_ > 0) {
+        if (!playing_ && !fadingOut_ && (count_ >= prefill_ || ending_) && count_ > 0) {
             playing_ = true;
             fadeInLeft_ = fade_;
         }
@@ -54,11 +56,13 @@ void AudioFifo::pull(float* out, size_t frames) {
         const float gain = fadeGain();
         for (size_t c = 0; c < ch; ++c) frame[c] = ring_[read_ * ch + c] * gain;
         read_ = (read_ + 1) % capacity_;
+        ++fromQueue;
         if (--count_ == 0) {
             playing_ = false;
-            if (!fadingOut_) ++underruns_;
+            if (!fadingOut_ && !ending_) ++underruns_;
         }
     }
+    return fromQueue;
 }
 
 } // namespace gm

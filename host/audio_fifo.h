@@ -2,7 +2,9 @@
 // float). Playback starts, and starts again after running dry, only once `prefillFrames` are
 // queued, with a short fade-in so no click is heard; a queue grown past `maxFrames` (the two
 // clocks drifting apart) drops its oldest frames down to the prefill. Leaving fades out over a
-// few milliseconds before the device is closed.
+// few milliseconds before the device is closed. Once told that no more sound comes, the queue
+// plays out what it holds, its last few milliseconds fading, and running dry is then the end
+// of the sound rather than an underrun.
 // Not thread-safe by itself: the owner holds the audio device's lock around every call.
 #pragma once
 
@@ -19,8 +21,10 @@ class AudioFifo {
     // Appends frames; drops what does not fit.
     void push(const float* samples, size_t frames);
     // Fills `out` with `frames` frames: queued sound, or silence while prefilling or faded out.
-    void pull(float* out, size_t frames);
+    // Returns how many came from the queue.
+    size_t pull(float* out, size_t frames);
     void startFadeOut() { fadingOut_ = true; }
+    void endOfSound() { ending_ = true; }
     bool fadedOut() const { return fadingOut_ && fadeOutLeft_ == 0; }
 
     size_t queuedFrames() const { return count_; }
@@ -41,6 +45,7 @@ class AudioFifo {
     bool playing_ = false;
     size_t fadeInLeft_ = 0;
     bool fadingOut_ = false;
+    bool ending_ = false;
     size_t fadeOutLeft_;
     int64_t underruns_ = 0;
     int64_t dropped_ = 0;

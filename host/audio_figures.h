@@ -10,6 +10,9 @@ struct AudioFigures {
     int deviceBufferFrames = 0;
     int64_t underruns = 0;     // times the queue ran dry while playing
     int64_t framesDropped = 0; // device frames dropped because the queue grew too long
+    double measuredRateHz = 0; // frames the device asked for per second of wall time
+    double latencyMeanMs = 0;  // from handing sound over to the device playing it
+    double latencyMaxMs = 0;
 };
 
 } // namespace gm

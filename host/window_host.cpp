@@ -1,12 +1,11 @@
 #include "host/window_host.h"
 
 #include <SDL.h>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "host/audio_output.h"
 #include "host/frame_scaler.h"
@@ -14,27 +13,19 @@
 #include "host/quiet_stderr.h"
 #include "host/screenshot_file.h"
 #include "host/sdl_keys.h"
+#include "host/wall_time.h"
 
 namespace gm {
 
 namespace {
 
-// After a present, the next one waits for at least this much: with vsync the present that
-// just returned has met a display refresh, and this lets the following edge go by without
-// blocking on the same refresh again.
-constexpr int64_t kPresentGapNs = 2'000'000;
 constexpr int kMinimumWindowWidth = 320;
 constexpr int kMinimumWindowHeight = 240;
-
-int64_t wallNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void sleepUntilNs(int64_t due) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
-}
+constexpr int kAssumedRefreshHz = 60; // when the display does not say
+// Without sound the machine computes this far ahead, enough to have the next frame ready.
+constexpr int64_t kSilentLeadNs = 20'000'000;
+// Playing out at the end waits for the sound at most this long.
+constexpr int64_t kPlayOutLimitNs = 500'000'000;
 
 // SDL falls back to a driver that shows nothing when there is no display; that only counts as
 // a display when it was asked for by name.
@@ -54,8 +45,7 @@ int initVideoQuietly() {
 
 } // namespace
 
-WindowHost::WindowHost(const WindowOptions& options)
-    : frame_(std::make_unique<IndexedFrame>()), until_(options.until), keys_(options.keys) {
+WindowHost::WindowHost(const WindowOptions& options) : until_(options.until), keys_(options.keys) {
     SDL_SetHint(SDL_HINT_APP_NAME, "Gravel Moon");
     if (initVideoQuietly() != 0)
         throw NoDisplay(std::string("no display available (") + SDL_GetError() + ")");
@@ -95,6 +85,10 @@ WindowHost::WindowHost(const WindowOptions& options)
         vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         rendererName_ = info.name != nullptr ? info.name : "";
     }
+    SDL_DisplayMode mode{};
+    refreshHz_ = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                        : kAssumedRefreshHz;
+    schedule_.emplace(kNsPerSecond / refreshHz_);
     scaler_ = std::make_unique<FrameScaler>(renderer_, options.scaling);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -103,6 +97,7 @@ WindowHost::WindowHost(const WindowOptions& options)
     std::string audioError;
     audio_ = AudioOutput::open(audioError);
     if (audio_ == nullptr) silentReason_ = audioError.empty() ? "unknown reason" : audioError;
+    lead_ = audio_ != nullptr ? audio_->lead() : nsToTicks(kSilentLeadNs);
 }
 
 WindowHost::~WindowHost() {
@@ -115,6 +110,14 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (framesEmulated_ > 0 && !viewerLeft_) {
+        // The frames and the sound computed ahead, up to the last frame.
+        if (audio_ != nullptr) audio_->endOfSound();
+        playUntil(lastEdge_, wallNowNs() + kPlayOutLimitNs);
+    }
+    endNs_ = wallNowNs();
     if (audio_ != nullptr) audio_->close();
 }
 
@@ -122,31 +125,66 @@ void WindowHost::onAudio(std::span<const int16_t> samples) {
     if (audio_ != nullptr) audio_->push(samples);
 }
 
-void WindowHost::onRetrace(const FrameView& frame) {
-    if (!beforeStop(frame.time)) return;
-    scanOut(frame, *frame_);
-    haveFrame_ = true;
-    ++framesShown_;
-    const int64_t due = pacer_.dueTime(frame.time, wallNowNs());
-    if (due > wallNowNs()) sleepUntilNs(due);
-    if (wallNowNs() >= lastPresentEndNs_ + kPresentGapNs) present();
+Ticks WindowHost::showTimeAt(int64_t wallNs) {
+    const std::optional<Ticks> playing = audio_ != nullptr ? audio_->playingAt(wallNs) : std::nullopt;
+    showTime_ = clock_.read(wallNs, playing, lastEdge_);
+    return showTime_;
 }
 
-void WindowHost::present() {
-    scaler_->upload(*frame_);
+void WindowHost::onRetrace(const FrameView& frame) {
+    if (!beforeStop(frame.time)) return;
+    if (framesEmulated_ == 0) startNs_ = wallNowNs();
+    scanOut(frame, frames_.store(frame.number, frame.time));
+    ++framesEmulated_;
+    lastEdge_ = frame.time;
+    playUntil(frame.time - lead_);
+}
+
+void WindowHost::playUntil(Ticks target, int64_t giveUpNs) {
+    for (;;) {
+        int64_t now = wallNowNs();
+        Ticks show = showTimeAt(now);
+        if (now >= schedule_->nextDue()) {
+            present(show);
+            now = wallNowNs();
+            show = showTimeAt(now);
+        }
+        if (show >= target || now >= giveUpNs) return;
+        sleepUntilNs(std::min({schedule_->nextDue(), now + ticksToNs(target - show), giveUpNs}));
+    }
+}
+
+void WindowHost::present(Ticks showTime) {
+    const FrameRing::Slot* slot = frames_.at(showTime);
+    const int64_t start = wallNowNs();
+    if (slot != nullptr && slot->number != presentedNumber_) {
+        scaler_->upload(slot->frame);
+        if (slot->number > presentedNumber_) {
+            ++framesShown_;
+            longestDropRun_ = std::max(longestDropRun_, slot->number - presentedNumber_ - 1);
+        }
+        presentedNumber_ = slot->number;
+        presentedTime_ = slot->time;
+    }
     scaler_->draw();
     SDL_RenderPresent(renderer_);
-    lastPresentEndNs_ = wallNowNs();
-    ++framesPresented_;
+    schedule_->presented(start, wallNowNs());
+    ++presents_;
 }
 
 bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {
     if (!beforeStop(now)) return false;
     keys_.deliverDue(now, keyboard);
-    if (keys_.escapePressed()) return false;
+    if (keys_.escapePressed()) {
+        viewerLeft_ = true;
+        return false;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
-        if (!handleEvent(event, keyboard)) return false;
+        if (!handleEvent(event, keyboard)) {
+            viewerLeft_ = true;
+            return false;
+        }
     return true;
 }
 
@@ -177,9 +215,10 @@ void WindowHost::toggleFullscreen() {
 }
 
 void WindowHost::saveScreenshotOfCurrentFrame() {
-    if (!haveFrame_) return;
+    if (presentedTime_ < 0) return;
     try {
-        const std::string path = saveScreenshot(*frame_, "");
+        // The frame on the display, unless the ring has moved past it since.
+        const std::string path = saveScreenshot(frames_.at(presentedTime_)->frame, "");
         std::printf("gravel-moon: saved %s\n", path.c_str());
         std::fflush(stdout);
     } catch (const OutputError& error) {
@@ -189,9 +228,16 @@ void WindowHost::saveScreenshotOfCurrentFrame() {
 
 WindowFigures WindowHost::figures() const {
     WindowFigures figures;
+    figures.framesEmulated = framesEmulated_;
     figures.framesShown = framesShown_;
-    figures.framesPresented = framesPresented_;
-    figures.paceRebases = pacer_.rebases();
+    figures.presents = presents_;
+    figures.longestDropRun = longestDropRun_;
+    figures.refreshHz = refreshHz_;
+    figures.displayPaced = schedule_->displayPaced();
+    figures.paceRebases = clock_.rebases();
+    figures.wallSeconds = static_cast<double>((endNs_ != 0 ? endNs_ : wallNowNs()) - startNs_) / 1e9;
+    figures.showSeconds = ticksToSeconds(showTime_);
+    figures.wallPacedSeconds = static_cast<double>(clock_.wallPacedNs()) / 1e9;
     figures.renderer = rendererName_;
     figures.vsync = vsync_;
     figures.audio = audio_ != nullptr;

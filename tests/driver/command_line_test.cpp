@@ -162,7 +162,7 @@ TEST_F(CommandLine, AWindowRunStopsAtUntilWithExitZero) {
         GTEST_SKIP() << "SDL has no offscreen video driver here";
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // 0.3 s at 70.086 Hz: edges 1 to 21 lie before it.
-    EXPECT_NE(result.out.find("frames shown: 21\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("frames emulated: 21\n"), std::string::npos) << result.out;
 }
 
 TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
@@ -170,7 +170,7 @@ TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
     if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
         GTEST_SKIP() << "SDL has no offscreen video driver here";
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("frames shown: 15\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("frames emulated: 15\n"), std::string::npos) << result.out;
 }
 
 TEST_F(CommandLine, HelpAndVersionExitZero) {

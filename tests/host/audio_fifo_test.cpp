@@ -30,7 +30,8 @@ TEST(AudioFifo, StaysSilentUntilPrefilledThenFadesIn) {
 TEST(AudioFifo, RunningDryCountsAnUnderrunAndWaitsForThePrefillAgain) {
     AudioFifo fifo = smallFifo();
     fifo.push(ones(10).data(), 10);
-    pull(fifo, 12); // 10 played, 2 of silence
+    std::vector<float> out(12);
+    EXPECT_EQ(fifo.pull(out.data(), 12), 10u); // 10 played, 2 of silence
     EXPECT_EQ(fifo.underruns(), 1);
     fifo.push(ones(5).data(), 5);
     EXPECT_EQ(pull(fifo, 2), (std::vector<float>{0, 0}));
@@ -56,6 +57,16 @@ TEST(AudioFifo, FadesOutToSilenceAndReportsIt) {
     EXPECT_FALSE(fifo.fadedOut());
     EXPECT_EQ(pull(fifo, 6), (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f, 0.0f, 0.0f}));
     EXPECT_TRUE(fifo.fadedOut());
+}
+
+TEST(AudioFifo, AtTheEndOfTheSoundWhatIsQueuedPlaysOutFadingWithNoUnderrun) {
+    AudioFifo fifo = smallFifo();
+    fifo.push(ones(6).data(), 6); // short of the prefill
+    EXPECT_EQ(pull(fifo, 2), (std::vector<float>{0, 0}));
+    fifo.endOfSound();
+    // Fading in (0, 1/4, 1/2, 3/4) and, over the last four frames, out (3/4, 1/2, 1/4, 0).
+    EXPECT_EQ(pull(fifo, 8), (std::vector<float>{0.0f, 0.25f, 0.375f, 0.375f, 0.25f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(fifo.underruns(), 0);
 }
 
 TEST(AudioFifo, FadeOutOfAnEmptyQueueIsDoneAtOnce) {

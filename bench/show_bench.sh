@@ -5,7 +5,8 @@
 #      --record;
 #   3. the bare FM core rendering the same number of samples (bench/fm_core_bench);
 #   and the peak resident memory of each (GNU time's maximum RSS).
-# Each is run REPEAT times (default 3; the machine may be shared) and the fastest run counts.
+# Each is run REPEAT times (default 3; the machine may be shared) and the fastest run counts;
+# with perf at hand, a profile of one run shows the share of the FM library in the show's cycles.
 # Goals: the show at least 30 times faster than real time without --record, under 32 MB
 # resident without --record, and the show's own work (scenes, player, frames; its time minus
 # the bare core's) less than the bare core's.
@@ -58,10 +59,20 @@ row() { # label wall cpu rss show_seconds
 echo "show_bench: FM core $core, fastest of $repeat runs each, on $(nproc) cores (load $(cut -d' ' -f1 /proc/loadavg))"
 printf '%-44s %10s %10s %11s %9s\n' "" "wall" "cpu" "max RSS" "speed"
 
-best "$bin" --headless --stats --fm-core "$core"
-show_s=$(awk '/^show time:/ { print $3 }' "$work/out")
-frames=$(awk '/^frames shown:/ { print $3 }' "$work/out")
-show_wall=$best_wall show_cpu=$best_cpu show_rss=$best_rss
+# The show and the bare core take turns, so a busy machine weighs on both alike.
+show_wall="" show_cpu="" show_rss=0 core_s="" core_rss=0
+for _ in $(seq "$repeat"); do
+  measure "$bin" --headless --stats --fm-core "$core"
+  show_s=$(awk '/^show time:/ { print $3 }' "$work/out")
+  frames=$(awk '/^frames shown:/ { print $3 }' "$work/out")
+  if [ -z "$show_wall" ] || (($(echo "$wall_s < $show_wall" | bc))); then show_wall=$wall_s show_cpu=$cpu_s; fi
+  if ((rss_kb > show_rss)); then show_rss=$rss_kb; fi
+  measure "$core_bench" --seconds="$show_s" --core="$core" --benchmark_format=csv --benchmark_repetitions=1
+  core_ms=$(awk -F, '/^"BareFmCore/ { print $3 }' "$work/out")
+  ms_s=$(echo "scale=3; $core_ms / 1000" | bc)
+  if [ -z "$core_s" ] || (($(echo "$ms_s < $core_s" | bc))); then core_s=$ms_s; fi
+  if ((rss_kb > core_rss)); then core_rss=$rss_kb; fi
+done
 row "whole show, headless, no output" "$show_wall" "$show_cpu" "$show_rss" "$show_s"
 
 record_note=""
@@ -73,16 +84,20 @@ if "$bin" --help | grep -q -- '--record FILE'; then
 else
   echo "(--record: not in this build of the program; skipped)"
 fi
+row "bare FM core, same samples, no writes" "$core_s" "$core_s" "$core_rss" "$show_s"
 
-best "$core_bench" --seconds="$show_s" --core="$core" --benchmark_format=csv --benchmark_repetitions=1
-core_ms=$(awk -F, '/^"BareFmCore/ { print $3 }' "$work/out")
-core_s=$(echo "scale=3; $core_ms / 1000" | bc)
-row "bare FM core, same samples, no writes" "$core_s" "$core_s" "$best_rss" "$show_s"
-
-own_s=$(echo "scale=3; $show_cpu - $core_s" | bc)
+own_s=$(echo "scale=3; $show_cpu - $core_s" | bc | sed 's/^\(-*\)\./\10./')
 echo
 echo "show time: $show_s s ($frames frames); ${record_note:-no video}"
-echo "the show's own work: $show_cpu s - $core_s s = $own_s s ($(echo "scale=2; $own_s / $core_s" | bc) x the bare core)"
+echo "the show's own work: $show_cpu s - $core_s s = $own_s s (the two timings come from separate runs)"
+
+# Where the show's cycles go, from one profiled run: robust against a busy machine.
+if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -F 2000 "$bin" --headless --fm-core "$core" \
+  >/dev/null 2>&1; then
+  echo "profile of one run (share of cycles by library):"
+  perf report -i "$work/perf.data" --stdio --no-children --sort dso 2>/dev/null |
+    awk '/^ +[0-9.]+%/ && $1 + 0 >= 0.5 { printf "  %7s  %s\n", $1, $2 }'
+fi
 
 status=0
 check() { # description condition

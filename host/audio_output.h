@@ -1,9 +1,9 @@
 // The sound card: plays the machine's FM samples (mono, 49715.9 Hz) on the default SDL audio
-// device, resampled to the device's rate and channels. The device's
-// own consumption is the window's master clock (see ShowClock): `playingAt` tells which show
-// time the device is playing, and the window keeps `lead()` of sound queued ahead of that, so
-// the delay from a chip write to the speaker stays under about 60 ms. Leaving fades out over
-// 5 ms so it does not click.
+// device, resampled to the device's rate and channels. The device's own consumption is the
+// window's master clock (see ShowClock): `playingAt` tells which show time the device is
+// playing, and the window keeps `lead()` of sound queued ahead of that, so the delay from a
+// chip write to the speaker stays under about 60 ms. Leaving fades out over 5 ms so it does
+// not click.
 #pragma once
 
 #include <SDL.h>

@@ -13,7 +13,7 @@
 #include "host/png_file.h"
 #include "host/png_frame_folder.h"
 #include "host/progress_line.h"
-#include "host/video_module_loader.h"
+#include "host/recorder_loader.h"
 #include "host/wav_writer.h"
 #include "machine/fm_cores.h"
 #include "machine/machine.h"
@@ -31,7 +31,7 @@ struct HeadlessOutputs {
     std::unique_ptr<PngFrameFolder> frames;
     std::unique_ptr<WavWriter> wav;
     std::vector<std::unique_ptr<FmWriteSink>> fmCaptures;
-    std::unique_ptr<VideoSink> video;
+    std::unique_ptr<RecordingSink> video;
     std::unique_ptr<ProgressLine> progress;
 
     void open(const RunOptions& options, HeadlessHost& host) {
@@ -74,9 +74,6 @@ int runHeadless(const RunOptions& options) {
     HeadlessOutputs outputs;
     try {
         outputs.open(options, host);
-    } catch (const VideoModuleMissing& error) {
-        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
-        return 1;
     } catch (const OutputError& error) {
         std::fprintf(stderr, "gravel-moon: %s; choose a folder you can write to\n", error.what());
         return 1;

@@ -25,10 +25,6 @@ class AudioSink {
     virtual void finish(Ticks /*endTime*/) {}
 };
 
-// A frame and an audio sink in one: a video. All inline, so a program that only loads a video
-// module needs nothing of the module's own classes.
-class VideoSink : public FrameSink, public AudioSink {};
-
 class FmWriteSink {
   public:
     virtual ~FmWriteSink() = default;

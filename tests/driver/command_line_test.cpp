@@ -112,6 +112,27 @@ TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
     EXPECT_TRUE(std::filesystem::exists(wav));
 }
 
+// The video encoders live in a module beside the program; a copy of the program without it
+// still runs every other output and says what is missing when asked to record.
+TEST_F(CommandLine, RecordingWithoutTheModuleSaysWhatIsMissing) {
+    const fs::path lone = scratch / "lone";
+    fs::create_directories(lone);
+    fs::copy_file(GM_BINARY, lone / "gravel-moon");
+    const fs::path err = scratch / "lone-stderr";
+    std::ostringstream record;
+    record << (lone / "gravel-moon") << " --until 0.2 --record " << (scratch / "x.mkv") << " 2>" << err
+           << " </dev/null";
+    const int status = std::system(record.str().c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(readFile(err).find("cannot load the video recording module"), std::string::npos)
+        << readFile(err);
+    EXPECT_FALSE(fs::exists(scratch / "x.mkv"));
+    std::ostringstream plain;
+    plain << (lone / "gravel-moon") << " --headless --until 0.2 >/dev/null 2>&1";
+    const int plainStatus = std::system(plain.str().c_str());
+    EXPECT_EQ(WIFEXITED(plainStatus) ? WEXITSTATUS(plainStatus) : -1, 0);
+}
+
 TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
     std::ofstream(scratch / "file") << "x";
     const RunResult result = run("--headless --frames '" + (scratch / "file" / "frames").string() + "'");

@@ -1,4 +1,4 @@
-#include "host/video/video_recorder.h"
+#include "host/video_recorder.h"
 
 #include <algorithm>
 #include <cstring>

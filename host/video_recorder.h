@@ -20,18 +20,13 @@
 #include "host/output_error.h"
 #include "host/output_sinks.h"
 #include "host/record_settings.h"
+#include "host/recording_sink.h"
 
 namespace gm {
 
-// The video cannot be written (the file cannot be created, the disk is full, an encoder is
-// missing); the message says which and names the file.
-struct RecordError : OutputError {
-    using OutputError::OutputError;
-};
-
 inline constexpr int kRecordAudioRateHz = 48000;
 
-class VideoRecorder : public VideoSink {
+class VideoRecorder : public RecordingSink {
   public:
     // Creates the file and writes its header, so a path that cannot be written fails here,
     // before the show starts. The settings must pass recordSettingsProblem. Throws RecordError.

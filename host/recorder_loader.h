@@ -1,0 +1,16 @@
+// Opens a video recorder from the recording module that sits beside the program. Only the
+// program's own folder is searched, never the working folder or the library path.
+#pragma once
+
+#include <memory>
+
+#include "host/record_settings.h"
+#include "host/recording_sink.h"
+
+namespace gm {
+
+// Throws RecordError when the module is missing or the recorder cannot start (for example,
+// the file cannot be written).
+std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings);
+
+} // namespace gm

@@ -102,8 +102,8 @@ if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -F 2000 "$b
     awk '/^ +[0-9.]+%/ { sub("%", "", $1); print $1, $2 }' >"$work/shares"
   lib_share=$(awk '$2 ~ /^libadplug/ { s += $1 } END { print s + 0 }' "$work/shares")
   own_share=$(awk -v self="$(basename "$bin")" '$2 == self { s += $1 } END { print s + 0 }' "$work/shares")
-  echo "profile of one run: FM library (libadplug) $lib_share %, the program itself $own_share %, the rest" \
-    "(C library, kernel, loader) $(echo "100 - $lib_share - $own_share" | bc) %"
+  printf "profile of one run: FM library (libadplug) %.2f %%, the program itself %.2f %%, the rest %s\n" \
+    "$lib_share" "$own_share" "$(printf '(C library, kernel, loader) %.2f %%' "$(echo "100 - $lib_share - $own_share" | bc)")"
   printf "  that is %.3f s in the FM core and %.3f s of the show's own work\n" \
     "$(echo "$show_cpu * $lib_share / 100" | bc -l)" "$(echo "$show_cpu * $own_share / 100" | bc -l)"
 fi

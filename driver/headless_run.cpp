@@ -74,6 +74,9 @@ int runHeadless(const RunOptions& options) {
     HeadlessOutputs outputs;
     try {
         outputs.open(options, host);
+    } catch (const RecorderModuleMissing& error) { // not a matter of the folder
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
     } catch (const OutputError& error) {
         std::fprintf(stderr, "gravel-moon: %s; choose a folder you can write to\n", error.what());
         return 1;

@@ -25,11 +25,11 @@ std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings)
     // Kept loaded for the rest of the run: the recorder's code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
-        throw RecordError("cannot load the video recording module " + module.string() +
-                          "; rebuild the program to make it");
+        throw RecorderModuleMissing("cannot load the video recording module " + module.string() +
+                                    "; rebuild the program to make it");
     auto open = reinterpret_cast<OpenVideoRecorderFunction>(dlsym(handle, kRecorderFactoryName));
     if (open == nullptr)
-        throw RecordError(module.string() + " is not this program's recording module; rebuild");
+        throw RecorderModuleMissing(module.string() + " is not this program's recording module; rebuild");
     std::string error;
     RecordingSink* recorder = open(&settings, &error);
     if (recorder == nullptr) throw RecordError(error);

@@ -9,8 +9,13 @@
 
 namespace gm {
 
-// Throws RecordError when the module is missing or the recorder cannot start (for example,
-// the file cannot be written).
+// The recording module is not beside the program (not built, or the program was copied alone).
+struct RecorderModuleMissing : RecordError {
+    using RecordError::RecordError;
+};
+
+// Throws RecorderModuleMissing when the module cannot be loaded, RecordError when the recorder
+// cannot start (for example, the file cannot be written).
 std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings);
 
 } // namespace gm

@@ -126,6 +126,7 @@ TEST_F(CommandLine, RecordingWithoutTheModuleSaysWhatIsMissing) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
     EXPECT_NE(readFile(err).find("cannot load the video recording module"), std::string::npos)
         << readFile(err);
+    EXPECT_EQ(readFile(err).find("choose a folder"), std::string::npos) << readFile(err);
     EXPECT_FALSE(fs::exists(scratch / "x.mkv"));
     std::ostringstream plain;
     plain << (lone / "gravel-moon") << " --headless --until 0.2 >/dev/null 2>&1";

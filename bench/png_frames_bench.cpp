@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/png_file.h"
+#include "host/outputs/png_file.h"
 #include "machine/scanout.h"
 
 namespace {

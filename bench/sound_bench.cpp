@@ -13,8 +13,8 @@
 
 #include "data/data_stream.h"
 #include "data/start_tables.h"
-#include "host/dro_writer.h"
-#include "host/vgm_writer.h"
+#include "host/fm_capture/dro_writer.h"
+#include "host/fm_capture/vgm_writer.h"
 #include "machine/machine.h"
 #include "machine/nuked_fm_chip.h"
 #include "sound/player.h"

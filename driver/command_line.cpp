@@ -12,7 +12,7 @@
 
 #include "data/data_stream.h"
 #include "driver/run_options.h"
-#include "host/fm_capture_file.h"
+#include "host/fm_capture/fm_capture_file.h"
 
 namespace gm {
 

@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "host/recorder_module_abi.h"
-#include "host/video_recorder.h"
+#include "host/recorder/recorder_module_abi.h"
+#include "host/recorder/video_recorder.h"
 
 extern "C" gm::RecordingSink* gmOpenVideoRecorder(const gm::RecordSettings* settings, std::string* error) {
     try {

@@ -1,4 +1,4 @@
-#include "host/video_recorder.h"
+#include "host/recorder/video_recorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fm_resampler.h"
-#include "host/sharp_scaler.h"
+#include "host/audio/fm_resampler.h"
+#include "host/recorder/sharp_scaler.h"
 #include "machine/scanout.h"
 
 extern "C" {

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "driver/demo.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "machine/fm_cores.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/host/media_tools.h"
+#include "tests/support/media_tools.h"
 
 namespace gm {
 namespace {

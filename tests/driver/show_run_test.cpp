@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/demo.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 
 namespace gm {
 namespace {

@@ -1,0 +1,77 @@
+#include "host/outputs/wav_writer.h"
+
+#include "host/audio/fm_resampler.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include "machine/fm_chip.h"
+
+namespace gm {
+
+namespace {
+
+constexpr int kChannels = 1;
+constexpr int kBytesPerSample = 2;
+constexpr size_t kHeaderBytes = 44;
+
+std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
+    std::vector<uint8_t> h;
+    putText(h, "RIFF");
+    putU32(h, 36 + dataBytes);
+    putText(h, "WAVE");
+    putText(h, "fmt ");
+    putU32(h, 16);
+    putU16(h, 1); // PCM
+    putU16(h, kChannels);
+    putU32(h, kWavSampleRateHz);
+    putU32(h, kWavSampleRateHz * kChannels * kBytesPerSample);
+    putU16(h, kChannels * kBytesPerSample);
+    putU16(h, 8 * kBytesPerSample);
+    putText(h, "data");
+    putU32(h, dataBytes);
+    return h;
+}
+
+} // namespace
+
+WavWriter::WavWriter(const std::string& path) : file_(path) {
+    file_.write(wavHeader(0));
+    resampler_ = makeFmResampler(AV_SAMPLE_FMT_S16, kWavSampleRateHz);
+    if (resampler_ == nullptr) throw OutputError("cannot set up the resampler for " + path);
+}
+
+WavWriter::~WavWriter() { swr_free(&resampler_); }
+
+void WavWriter::convert(const int16_t* in, int count) {
+    const int room = swr_get_out_samples(resampler_, count);
+    if (room <= 0) return;
+    out_.resize(static_cast<size_t>(room));
+    auto* outData = reinterpret_cast<uint8_t*>(out_.data());
+    const auto* inData = reinterpret_cast<const uint8_t*>(in);
+    const int made = swr_convert(resampler_, &outData, room, in != nullptr ? &inData : nullptr, count);
+    if (made <= 0) return;
+    file_.write(out_.data(), static_cast<size_t>(made) * kBytesPerSample);
+    framesWritten_ += made;
+}
+
+void WavWriter::onAudio(std::span<const int16_t> samples) {
+    constexpr size_t kChunk = 8192;
+    for (size_t at = 0; at < samples.size(); at += kChunk) {
+        const size_t n = std::min(kChunk, samples.size() - at);
+        convert(samples.data() + at, static_cast<int>(n));
+    }
+}
+
+void WavWriter::finish(Ticks) {
+    if (finished_) return;
+    finished_ = true;
+    convert(nullptr, 0);
+    const auto header = wavHeader(static_cast<uint32_t>(framesWritten_ * kBytesPerSample));
+    file_.writeAt(0, header.data(), kHeaderBytes);
+    file_.close();
+}
+
+} // namespace gm

@@ -1,0 +1,39 @@
+// The soundtrack as a WAV file: 16-bit PCM, 48 kHz, mono (the chip has one output). The chip's
+// native-rate samples are converted with FFmpeg's resampler, in integer arithmetic, so the same
+// run gives the same file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/outputs/output_file.h"
+#include "host/outputs/output_sinks.h"
+
+struct SwrContext;
+
+namespace gm {
+
+inline constexpr int kWavSampleRateHz = 48000;
+
+class WavWriter final : public AudioSink {
+  public:
+    // Opens the file at once; throws OutputError if it cannot be written.
+    explicit WavWriter(const std::string& path);
+    ~WavWriter() override;
+
+    void onAudio(std::span<const int16_t> samples) override;
+    // Drains the resampler and completes the header.
+    void finish(Ticks endTime) override;
+
+    int64_t framesWritten() const { return framesWritten_; }
+
+  private:
+    void convert(const int16_t* in, int count);
+    OutputFile file_;
+    SwrContext* resampler_ = nullptr;
+    std::vector<int16_t> out_;
+    int64_t framesWritten_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace gm

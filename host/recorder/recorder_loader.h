@@ -1,0 +1,21 @@
+// Opens a video recorder from the recording module that sits beside the program. Only the
+// program's own folder is searched, never the working folder or the library path.
+#pragma once
+
+#include <memory>
+
+#include "host/recorder/record_settings.h"
+#include "host/recorder/recording_sink.h"
+
+namespace gm {
+
+// The recording module is not beside the program (not built, or the program was copied alone).
+struct RecorderModuleMissing : RecordError {
+    using RecordError::RecordError;
+};
+
+// Throws RecorderModuleMissing when the module cannot be loaded, RecordError when the recorder
+// cannot start (for example, the file cannot be written).
+std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings);
+
+} // namespace gm

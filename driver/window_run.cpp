@@ -15,9 +15,9 @@ namespace {
 
 void printWindowFigures(const WindowFigures& f) {
     std::printf("frames emulated: %lld\n", static_cast<long long>(f.framesEmulated));
-    std::printf("frames shown: %lld (presented on the display)\n", static_cast<long long>(f.framesShown));
+    std::printf("frames shown: %lld (presented on the display)\n", static_cast<long long>(f.framesPresented));
     std::printf("frames dropped: %lld (never presented; at most %lld in a row)\n",
-                static_cast<long long>(f.framesEmulated - f.framesShown),
+                static_cast<long long>(f.framesEmulated - f.framesPresented),
                 static_cast<long long>(f.longestDropRun));
     std::printf("presents: %lld, display at %d Hz, %s renderer%s, %s\n", static_cast<long long>(f.presents),
                 f.refreshHz, f.renderer.c_str(), f.vsync ? " with vsync" : "",

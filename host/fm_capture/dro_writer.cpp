@@ -56,8 +56,6 @@ void DroWriter::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
 }
 
 void DroWriter::finish(Ticks endTime) {
-    if (finished_) return;
-    finished_ = true;
     // The last notes keep sounding until the show ends.
     delayUntil(unitsAt(endTime, kMsPerSecond));
     const int64_t lengthMs = msNow_;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/fm_capture/fm_write_bursts.h"
+#include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
-#include "host/outputs/output_sinks.h"
 
 namespace gm {
 
@@ -21,7 +21,7 @@ inline constexpr uint8_t kDroLongDelayCode = 0x7B;
 // plus each operator offset; then A0h, B0h and C0h plus each channel.
 std::array<uint8_t, 122> droCodemap();
 
-class DroWriter final : public FmWriteSink {
+class DroWriter final : public Output {
   public:
     // Opens the file at once; throws OutputError if it cannot be written.
     explicit DroWriter(const std::string& path);
@@ -40,7 +40,6 @@ class DroWriter final : public FmWriteSink {
     std::vector<uint8_t> pairs_;
     int64_t msNow_ = 0;
     int64_t unmapped_ = 0;
-    bool finished_ = false;
 };
 
 } // namespace gm

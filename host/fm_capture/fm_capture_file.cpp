@@ -19,7 +19,7 @@ std::optional<FmCaptureFormat> fmCaptureFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
-std::unique_ptr<FmWriteSink> openFmCapture(const std::string& path, FmCaptureFormat format) {
+std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format) {
     if (format == FmCaptureFormat::Dro) return std::make_unique<DroWriter>(path);
     return std::make_unique<VgmWriter>(path);
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/outputs/output_sinks.h"
+#include "host/outputs/output.h"
 
 namespace gm {
 
@@ -15,6 +15,6 @@ enum class FmCaptureFormat { Vgm, Dro };
 std::optional<FmCaptureFormat> fmCaptureFormatOf(const std::string& path);
 
 // Opens the capture at once; throws OutputError if the file cannot be written.
-std::unique_ptr<FmWriteSink> openFmCapture(const std::string& path, FmCaptureFormat format);
+std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format);
 
 } // namespace gm

@@ -65,8 +65,6 @@ void VgmWriter::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
 }
 
 void VgmWriter::finish(Ticks endTime) {
-    if (finished_) return;
-    finished_ = true;
     waitUntil(unitsAt(endTime, kVgmSampleRateHz));
     putU8(pending_, kCmdEnd);
     flush();

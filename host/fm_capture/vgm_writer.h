@@ -7,15 +7,15 @@
 #include <string>
 
 #include "host/fm_capture/fm_write_bursts.h"
+#include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
-#include "host/outputs/output_sinks.h"
 
 namespace gm {
 
 inline constexpr int64_t kVgmSampleRateHz = 44100;
 inline constexpr uint32_t kYm3812ClockHz = 3579545;
 
-class VgmWriter final : public FmWriteSink {
+class VgmWriter final : public Output {
   public:
     // Opens the file at once; throws OutputError if it cannot be written.
     explicit VgmWriter(const std::string& path);
@@ -31,7 +31,6 @@ class VgmWriter final : public FmWriteSink {
     FmWriteBursts bursts_;
     std::vector<uint8_t> pending_;
     int64_t sampleNow_ = 0;
-    bool finished_ = false;
 };
 
 } // namespace gm

@@ -4,39 +4,38 @@
 
 namespace gm {
 
-HeadlessHost::HeadlessHost(std::optional<Ticks> until, KeySchedule keys)
-    : until_(until), keys_(std::move(keys)) {}
+HeadlessHost::HeadlessHost(ShowControl control) : control_(std::move(control)) {}
+
+void HeadlessHost::start(const VgaState& powerOn) {
+    const FrameView screen{0, 0, &powerOn};
+    for (Output* output : outputs_) output->onFrame(screen);
+}
 
 void HeadlessHost::onAudio(std::span<const int16_t> samples) {
     int64_t keep = static_cast<int64_t>(samples.size());
-    if (until_) keep = std::clamp<int64_t>(fmSamplesAt(*until_) - samplesReceived_, 0, keep);
-    samplesReceived_ += keep;
+    if (control_.until())
+        keep = std::clamp<int64_t>(fmSamplesAt(*control_.until()) - samplesDelivered_, 0, keep);
+    samplesDelivered_ += keep;
     if (keep == 0) return;
-    for (AudioSink* sink : audioSinks_) sink->onAudio(samples.first(static_cast<size_t>(keep)));
+    for (Output* output : outputs_) output->onAudio(samples.first(static_cast<size_t>(keep)));
 }
 
 void HeadlessHost::onRetrace(const FrameView& frame) {
-    if (!beforeStop(frame.time)) return;
-    ++framesShown_;
-    for (FrameSink* sink : frameSinks_) sink->onFrame(frame);
+    if (!control_.beforeStop(frame.time)) return;
+    ++framesDelivered_;
+    for (Output* output : outputs_) output->onFrame(frame);
 }
 
-bool HeadlessHost::pollInput(Ticks now, KeyboardController& keyboard) {
-    if (!beforeStop(now)) return false;
-    keys_.deliverDue(now, keyboard);
-    return !keys_.escapePressed();
-}
+bool HeadlessHost::pollInput(Ticks now, KeyboardController& keyboard) { return control_.poll(now, keyboard); }
 
 void HeadlessHost::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
-    if (!beforeStop(time)) return;
-    for (FmWriteSink* sink : fmSinks_) sink->onFmWrite(time, reg, value);
+    if (!control_.beforeStop(time)) return;
+    for (Output* output : outputs_) output->onFmWrite(time, reg, value);
 }
 
-void HeadlessHost::finish(Ticks endTime) {
-    if (until_) endTime = std::min(endTime, *until_);
-    for (FrameSink* sink : frameSinks_) sink->finish(endTime);
-    for (AudioSink* sink : audioSinks_) sink->finish(endTime);
-    for (FmWriteSink* sink : fmSinks_) sink->finish(endTime);
+void HeadlessHost::finish(Ticks machineEnd) {
+    const Ticks end = control_.endTime(machineEnd);
+    for (Output* output : outputs_) output->finish(end);
 }
 
 } // namespace gm

@@ -36,15 +36,13 @@ void ProgressLine::draw(Ticks done, Ticks total, bool estimate, double now) {
 }
 
 void ProgressLine::onFrame(const FrameView& frame) {
-    if (finished_) return;
+    if (frame.number == 0) return; // the power-on screen: nothing done yet
     const double now = clock_();
     if (lastDraw_ >= 0 && now - lastDraw_ < kRedrawSeconds) return;
     draw(frame.time, total_.ticks, total_.estimate, now);
 }
 
 void ProgressLine::finish(Ticks endTime) {
-    if (finished_) return;
-    finished_ = true;
     draw(endTime, endTime, false, clock_());
     std::fputc('\n', out_);
     std::fflush(out_);

@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
-#include "host/outputs/output_sinks.h"
+#include "host/outputs/output.h"
 
 namespace gm {
 
-class ProgressLine : public FrameSink {
+class ProgressLine : public Output {
   public:
     using WallClock = std::function<double()>; // monotonic seconds
 
@@ -41,7 +41,6 @@ class ProgressLine : public FrameSink {
     WallClock clock_;
     double started_;
     double lastDraw_ = -1.0;
-    bool finished_ = false;
 };
 
 } // namespace gm

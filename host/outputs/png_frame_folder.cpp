@@ -31,6 +31,7 @@ std::string PngFrameFolder::frameFileName(int64_t number) {
 }
 
 void PngFrameFolder::onFrame(const FrameView& frame) {
+    if (frame.number == 0) return; // the files list retrace edges
     scanOut(frame, *scan_);
     ++framesWritten_;
     const std::string name = frameFileName(framesWritten_);
@@ -40,7 +41,6 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
 }
 
 void PngFrameFolder::finish(Ticks) {
-    if (index_ == nullptr) return;
     const bool failed = std::ferror(index_) != 0;
     const int closed = std::fclose(index_);
     index_ = nullptr;

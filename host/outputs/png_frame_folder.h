@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "host/outputs/output_sinks.h"
+#include "host/outputs/output.h"
 #include "host/outputs/png_file.h"
 #include "machine/scanout.h"
 
@@ -17,7 +17,7 @@ namespace gm {
 
 inline constexpr const char* kFrameIndexHeader = "frame,time_s,mode,width,height";
 
-class PngFrameFolder : public FrameSink {
+class PngFrameFolder : public Output {
   public:
     // Creates the folder if needed and starts index.csv; throws OutputError when it cannot.
     explicit PngFrameFolder(std::string folder);

@@ -66,8 +66,6 @@ void WavWriter::onAudio(std::span<const int16_t> samples) {
 }
 
 void WavWriter::finish(Ticks) {
-    if (finished_) return;
-    finished_ = true;
     convert(nullptr, 0);
     const auto header = wavHeader(static_cast<uint32_t>(framesWritten_ * kBytesPerSample));
     file_.writeAt(0, header.data(), kHeaderBytes);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
-#include "host/outputs/output_sinks.h"
 
 struct SwrContext;
 
@@ -15,7 +15,7 @@ namespace gm {
 
 inline constexpr int kWavSampleRateHz = 48000;
 
-class WavWriter final : public AudioSink {
+class WavWriter final : public Output {
   public:
     // Opens the file at once; throws OutputError if it cannot be written.
     explicit WavWriter(const std::string& path);
@@ -33,7 +33,6 @@ class WavWriter final : public AudioSink {
     SwrContext* resampler_ = nullptr;
     std::vector<int16_t> out_;
     int64_t framesWritten_ = 0;
-    bool finished_ = false;
 };
 
 } // namespace gm

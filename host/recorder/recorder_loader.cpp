@@ -20,7 +20,7 @@ std::filesystem::path moduleBesideProgram() {
 
 } // namespace
 
-std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings) {
+std::unique_ptr<Output> openVideoRecorder(const RecordSettings& settings) {
     const std::filesystem::path module = moduleBesideProgram();
     // Kept loaded for the rest of the run: the recorder's code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -31,9 +31,9 @@ std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings)
     if (open == nullptr)
         throw RecorderModuleMissing(module.string() + " is not this program's recording module; rebuild");
     std::string error;
-    RecordingSink* recorder = open(&settings, &error);
+    Output* recorder = open(&settings, &error);
     if (recorder == nullptr) throw RecordError(error);
-    return std::unique_ptr<RecordingSink>(recorder);
+    return std::unique_ptr<Output>(recorder);
 }
 
 } // namespace gm

@@ -4,8 +4,9 @@
 
 #include <memory>
 
+#include "host/outputs/output.h"
+#include "host/recorder/record_error.h"
 #include "host/recorder/record_settings.h"
-#include "host/recorder/recording_sink.h"
 
 namespace gm {
 
@@ -16,6 +17,6 @@ struct RecorderModuleMissing : RecordError {
 
 // Throws RecorderModuleMissing when the module cannot be loaded, RecordError when the recorder
 // cannot start (for example, the file cannot be written).
-std::unique_ptr<RecordingSink> openVideoRecorder(const RecordSettings& settings);
+std::unique_ptr<Output> openVideoRecorder(const RecordSettings& settings);
 
 } // namespace gm

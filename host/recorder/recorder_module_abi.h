@@ -6,12 +6,13 @@
 
 #include "host/recorder/record_settings.h"
 
-#include "host/recorder/recording_sink.h"
+#include "host/outputs/output.h"
+#include "host/recorder/record_error.h"
 
 inline constexpr const char* kRecorderModuleFile = "gravel-moon-record.so";
 inline constexpr const char* kRecorderFactoryName = "gmOpenVideoRecorder";
 
 // Returns a new recorder, or nullptr with the reason in *error.
 extern "C" {
-using OpenVideoRecorderFunction = gm::RecordingSink* (*)(const gm::RecordSettings*, std::string*);
+using OpenVideoRecorderFunction = gm::Output* (*)(const gm::RecordSettings*, std::string*);
 }

@@ -133,7 +133,6 @@ struct VideoRecorder::Impl {
     std::unique_ptr<IndexedFrame> converted = std::make_unique<IndexedFrame>(); // what `picture` holds
     bool haveLatest = false;
     bool haveConverted = false;
-    bool finished = false;
 
     // Picture timing, in the video encoder's time base.
     int64_t lastPts = AV_NOPTS_VALUE;
@@ -379,9 +378,6 @@ void VideoRecorder::Impl::write(AVPacket* p, const AVCodecContext* codec, const 
 }
 
 void VideoRecorder::Impl::finish(Ticks endTime) {
-    if (finished) return;
-    finished = true;
-
     // The last frame is shown until the end.
     if (settings.fps > 0) framesBefore(endTime);
     if (lastPts != AV_NOPTS_VALUE) {
@@ -407,19 +403,15 @@ void VideoRecorder::Impl::finish(Ticks endTime) {
     check(avio_closep(&format->pb), "cannot close the file");
 }
 
-// --- the sink --------------------------------------------------------------------------------
+// --- the output --------------------------------------------------------------------------------
 
 VideoRecorder::VideoRecorder(const RecordSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 
 VideoRecorder::~VideoRecorder() = default;
 
-void VideoRecorder::onFrame(const FrameView& frame) {
-    if (!impl_->finished) impl_->onFrame(frame);
-}
+void VideoRecorder::onFrame(const FrameView& frame) { impl_->onFrame(frame); }
 
-void VideoRecorder::onAudio(std::span<const int16_t> samples) {
-    if (!impl_->finished) impl_->onAudio(samples);
-}
+void VideoRecorder::onAudio(std::span<const int16_t> samples) { impl_->onAudio(samples); }
 
 void VideoRecorder::finish(Ticks endTime) { impl_->finish(endTime); }
 

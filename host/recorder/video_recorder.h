@@ -17,16 +17,16 @@
 #include <memory>
 #include <span>
 
+#include "host/outputs/output.h"
 #include "host/outputs/output_error.h"
-#include "host/outputs/output_sinks.h"
+#include "host/recorder/record_error.h"
 #include "host/recorder/record_settings.h"
-#include "host/recorder/recording_sink.h"
 
 namespace gm {
 
 inline constexpr int kRecordAudioRateHz = 48000;
 
-class VideoRecorder : public RecordingSink {
+class VideoRecorder : public Output {
   public:
     // Creates the file and writes its header, so a path that cannot be written fails here,
     // before the show starts. The settings must pass recordSettingsProblem. Throws RecordError.
@@ -39,8 +39,7 @@ class VideoRecorder : public RecordingSink {
     // power-on screen) may be given as a frame at time 0.
     void onFrame(const FrameView& frame) override;
     void onAudio(std::span<const int16_t> samples) override;
-    // Ends picture and sound at endTime, drains the encoders and closes the file. The run
-    // calls it once as a frame sink and once as an audio sink; only the first call counts.
+    // Ends picture and sound at endTime, drains the encoders and closes the file.
     void finish(Ticks endTime) override;
 
     int64_t framesEncoded() const;

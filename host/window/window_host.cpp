@@ -45,7 +45,7 @@ int initVideoQuietly() {
 
 } // namespace
 
-WindowHost::WindowHost(const WindowOptions& options) : until_(options.until), keys_(options.keys) {
+WindowHost::WindowHost(const WindowOptions& options) : control_(options.until, options.keys) {
     SDL_SetHint(SDL_HINT_APP_NAME, "Gravel Moon");
     if (initVideoQuietly() != 0)
         throw NoDisplay(std::string("no display available (") + SDL_GetError() + ")");
@@ -132,7 +132,7 @@ Ticks WindowHost::showTimeAt(int64_t wallNs) {
 }
 
 void WindowHost::onRetrace(const FrameView& frame) {
-    if (!beforeStop(frame.time)) return;
+    if (!control_.beforeStop(frame.time)) return;
     if (framesEmulated_ == 0) startNs_ = wallNowNs();
     scanOut(frame, frames_.store(frame.number, frame.time));
     ++framesEmulated_;
@@ -160,7 +160,7 @@ void WindowHost::present(Ticks showTime) {
     if (slot != nullptr && slot->number != presentedNumber_) {
         scaler_->upload(slot->frame);
         if (slot->number > presentedNumber_) {
-            ++framesShown_;
+            ++framesPresented_;
             longestDropRun_ = std::max(longestDropRun_, slot->number - presentedNumber_ - 1);
         }
         presentedNumber_ = slot->number;
@@ -173,10 +173,8 @@ void WindowHost::present(Ticks showTime) {
 }
 
 bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {
-    if (!beforeStop(now)) return false;
-    keys_.deliverDue(now, keyboard);
-    if (keys_.escapePressed()) {
-        viewerLeft_ = true;
+    if (!control_.poll(now, keyboard)) {
+        viewerLeft_ = control_.escapePressed();
         return false;
     }
     SDL_Event event;
@@ -229,7 +227,7 @@ void WindowHost::saveScreenshotOfCurrentFrame() {
 WindowFigures WindowHost::figures() const {
     WindowFigures figures;
     figures.framesEmulated = framesEmulated_;
-    figures.framesShown = framesShown_;
+    figures.framesPresented = framesPresented_;
     figures.presents = presents_;
     figures.longestDropRun = longestDropRun_;
     figures.refreshHz = refreshHz_;

@@ -17,6 +17,7 @@
 
 #include "host/audio/audio_figures.h"
 #include "host/common/key_schedule.h"
+#include "host/common/show_control.h"
 #include "host/window/display_geometry.h"
 #include "host/window/frame_ring.h"
 #include "host/window/present_schedule.h"
@@ -48,10 +49,10 @@ class NoDisplay : public std::runtime_error {
 };
 
 struct WindowFigures {
-    int64_t framesEmulated = 0; // retrace edges the machine computed before the end
-    int64_t framesShown = 0;    // of those, presented on the display
-    int64_t presents = 0;       // pictures drawn on the display, a frame presented again included
-    int64_t longestDropRun = 0; // most frames in a row never presented
+    int64_t framesEmulated = 0;  // retrace edges the machine computed before the end
+    int64_t framesPresented = 0; // of those, presented on the display
+    int64_t presents = 0;        // pictures drawn on the display, a frame presented again included
+    int64_t longestDropRun = 0;  // most frames in a row never presented
     int refreshHz = 0;
     bool displayPaced = false;   // presents waited for the display's refresh
     int64_t paceRebases = 0;     // times the machine fell behind the wall clock and it waited
@@ -85,7 +86,6 @@ class WindowHost : public MachineHost {
     WindowFigures figures() const;
 
   private:
-    bool beforeStop(Ticks t) const { return !until_ || t < *until_; }
     Ticks showTimeAt(int64_t wallNs);
     // Presents frames as the display refreshes until the show time reaches `target` (or the
     // wall clock `giveUpNs`).
@@ -102,8 +102,7 @@ class WindowHost : public MachineHost {
     std::unique_ptr<AudioOutput> audio_;
     std::string silentReason_;
     FrameRing frames_;
-    std::optional<Ticks> until_;
-    KeySchedule keys_;
+    ShowControl control_;
     ShowClock clock_;
     std::optional<PresentSchedule> schedule_;
     Ticks lead_ = 0;           // how far the machine computes ahead of the show time
@@ -119,7 +118,7 @@ class WindowHost : public MachineHost {
     int64_t startNs_ = 0;
     int64_t endNs_ = 0;
     int64_t framesEmulated_ = 0;
-    int64_t framesShown_ = 0;
+    int64_t framesPresented_ = 0;
     int64_t presents_ = 0;
     int64_t longestDropRun_ = 0;
 };

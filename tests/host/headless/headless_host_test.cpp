@@ -8,7 +8,7 @@
 namespace gm {
 namespace {
 
-struct RecordingSinks : FrameSink, AudioSink, FmWriteSink {
+struct RecordingOutput : Output {
     std::vector<Ticks> frameTimes;
     int64_t samples = 0;
     std::vector<Ticks> writeTimes;
@@ -30,11 +30,9 @@ void busyShow(Machine& machine) {
 
 TEST(HeadlessHost, StopTimeCutsEveryOutputAtThatTime) {
     const Ticks until = secondsToTicks(1.0);
-    HeadlessHost host(until);
-    RecordingSinks sinks;
-    host.addFrameSink(sinks);
-    host.addAudioSink(sinks);
-    host.addFmWriteSink(sinks);
+    HeadlessHost host{ShowControl(until)};
+    RecordingOutput sinks;
+    host.addOutput(sinks);
     Machine machine(host);
     EXPECT_THROW(busyShow(machine), ShowStopped);
     host.finish(machine.now());
@@ -47,11 +45,11 @@ TEST(HeadlessHost, StopTimeCutsEveryOutputAtThatTime) {
     ASSERT_FALSE(sinks.writeTimes.empty());
     EXPECT_LT(sinks.writeTimes.back(), until);
     EXPECT_EQ(sinks.frameEnd, until);
-    EXPECT_EQ(host.framesShown(), 70);
+    EXPECT_EQ(host.framesDelivered(), 70);
 }
 
 TEST(HeadlessHost, DeliversScriptedKeysAtTheirEdges) {
-    HeadlessHost host(secondsToTicks(3.0), KeySchedule(parseKeyList("space@1+1")));
+    HeadlessHost host{ShowControl(secondsToTicks(3.0), parseKeyList("space@1+1"))};
     Machine machine(host);
     std::vector<Ticks> heldFrom;
     std::vector<Ticks> releasedAt;
@@ -76,7 +74,7 @@ TEST(HeadlessHost, DeliversScriptedKeysAtTheirEdges) {
 }
 
 TEST(HeadlessHost, AScriptedEscStopsTheShow) {
-    HeadlessHost host(std::nullopt, KeySchedule(parseKeyList("esc@0.5")));
+    HeadlessHost host{ShowControl(std::nullopt, parseKeyList("esc@0.5"))};
     Machine machine(host);
     EXPECT_THROW(busyShow(machine), ShowStopped);
     EXPECT_GE(machine.now(), secondsToTicks(0.5));

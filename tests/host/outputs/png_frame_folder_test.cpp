@@ -56,8 +56,9 @@ DecodedPng readPng(const fs::path& path) {
 }
 
 // Keeps the scan-out of every frame it sees, to compare with the files.
-struct ScanKeeper : FrameSink {
+struct ScanKeeper : Output {
     std::vector<IndexedFrame> frames;
+    void finish(Ticks) override {}
     void onFrame(const FrameView& frame) override {
         frames.emplace_back();
         scanOut(frame, frames.back());
@@ -85,11 +86,11 @@ class PngFrameFolderTest : public testing::Test {
 };
 
 TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
-    HeadlessHost host(secondsToTicks(0.1));
+    HeadlessHost host{ShowControl(secondsToTicks(0.1))};
     ScanKeeper kept;
     PngFrameFolder files((folder / "new" / "sub").string()); // made when missing
-    host.addFrameSink(kept);
-    host.addFrameSink(files);
+    host.addOutput(kept);
+    host.addOutput(files);
     Machine machine(host);
     EXPECT_THROW(shortShow(machine), ShowStopped);
     host.finish(machine.now());

@@ -85,7 +85,6 @@ PlayedShow play(VideoRecorder& recorder, const ShowScript& script) {
     }
     soundUntil(script.until);
     recorder.finish(script.until);
-    recorder.finish(script.until); // once as a frame sink and once as an audio sink
     return played;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/pixel_size.h"
+
 namespace gm {
 
 enum class VideoContainer {
@@ -16,22 +18,14 @@ enum class VideoContainer {
 // The container a file name asks for by its extension (any case), if it is one we write.
 std::optional<VideoContainer> videoContainerFor(std::string_view path);
 
-struct VideoSize {
-    int width = 0;
-    int height = 0;
-};
-
-inline constexpr VideoSize kDefaultRecordSize{1440, 1080};
-inline constexpr VideoSize kMinRecordSize{160, 120};
-inline constexpr VideoSize kMaxRecordSize{3840, 2880};
+inline constexpr PixelSize kDefaultRecordSize{1440, 1080};
+inline constexpr PixelSize kMinRecordSize{160, 120};
+inline constexpr PixelSize kMaxRecordSize{3840, 2880};
 inline constexpr int kMaxRecordFps = 240;
-
-// "WxH" (or "WXH") with two positive whole numbers.
-std::optional<VideoSize> parseVideoSize(std::string_view text);
 
 struct RecordSettings {
     std::string path;
-    VideoSize size = kDefaultRecordSize;
+    PixelSize size = kDefaultRecordSize;
     int fps = 0; // 0: every shown frame at its own time; otherwise a constant frame rate
 };
 

@@ -5,6 +5,8 @@
 // rest of the way: edges stay crisp and no pixel comes out wider than its neighbours.
 #pragma once
 
+#include "host/common/pixel_size.h"
+
 namespace gm {
 
 // Sharp: whole-number enlargement, then smooth to size. Nearest: straight nearest-neighbour.
@@ -16,12 +18,6 @@ struct PixelRect {
     int width = 0;
     int height = 0;
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
 inline constexpr PixelSize kMinimumDefaultWindow{640, 480};

@@ -25,7 +25,7 @@ TEST(RecordSettings, SizeIsWidthByHeight) {
         {"64ox480", 0, 0},         {"640x480x2", 0, 0},   {" 640x480", 0, 0}, {"", 0, 0},
     };
     for (const Case& c : cases) {
-        const std::optional<VideoSize> size = parseVideoSize(c.text);
+        const std::optional<PixelSize> size = parsePixelSize(c.text);
         if (c.width == 0) {
             EXPECT_FALSE(size) << c.text;
         } else {
@@ -39,7 +39,7 @@ TEST(RecordSettings, SizeIsWidthByHeight) {
 TEST(RecordSettings, ProblemsNameTheOption) {
     struct Case {
         const char* path;
-        VideoSize size;
+        PixelSize size;
         int fps;
         const char* problemStart; // empty: fine
     };

@@ -102,7 +102,7 @@ class VideoRecorderTest : public ::testing::Test {
     }
 
     // Records the script into a file in the test's folder.
-    PlayedShow record(const std::string& name, const ShowScript& script, VideoSize size = {320, 240},
+    PlayedShow record(const std::string& name, const ShowScript& script, PixelSize size = {320, 240},
                       int fps = 0) {
         RecordSettings settings;
         settings.path = (dir_ / name).string();

@@ -65,8 +65,8 @@ std::unique_ptr<AudioOutput> AudioOutput::open(std::string& error) {
     // a frame on every put when it changes the rate, so the sound came out short and drifted
     // away from the picture. This one keeps the chip's exact rate: device frame k is show time
     // k / rate.
-    output->resampler_ = makeFmResampler(AV_SAMPLE_FMT_FLT, have.freq);
-    if (have.format != AUDIO_F32SYS || output->resampler_ == nullptr) {
+    output->resampler_ = std::make_unique<FmResampler>(AV_SAMPLE_FMT_FLT, have.freq);
+    if (have.format != AUDIO_F32SYS || !output->resampler_->valid()) {
         error = "cannot set up the resampler for the audio device";
         return nullptr; // the destructor closes the device
     }
@@ -107,20 +107,13 @@ void AudioOutput::endOfSound() {
 // Empty `samples` drain the resampler.
 void AudioOutput::convert(std::span<const int16_t> samples) {
     if (device_ == 0) return;
-    const int room = swr_get_out_samples(resampler_, static_cast<int>(samples.size()));
-    if (room <= 0) return;
-    const auto channels = static_cast<size_t>(spec_.channels);
-    if (mono_.size() < static_cast<size_t>(room)) {
-        mono_.resize(static_cast<size_t>(room));
-        converted_.resize(static_cast<size_t>(room) * channels);
-    }
-    auto* out = reinterpret_cast<uint8_t*>(mono_.data());
-    const auto* in = reinterpret_cast<const uint8_t*>(samples.data());
-    const int got = swr_convert(resampler_, &out, room, samples.empty() ? nullptr : &in,
-                                static_cast<int>(samples.size()));
+    const int got = resampler_->convert(samples);
     if (got <= 0) return;
+    const auto channels = static_cast<size_t>(spec_.channels);
     const auto frames = static_cast<size_t>(got);
-    for (size_t f = 0; f < frames; ++f) std::fill_n(&converted_[f * channels], channels, mono_[f]);
+    if (converted_.size() < frames * channels) converted_.resize(frames * channels);
+    const float* mono = resampler_->outputAs<float>();
+    for (size_t f = 0; f < frames; ++f) std::fill_n(&converted_[f * channels], channels, mono[f]);
     const int64_t now = wallNowNs();
     const DeviceLock lock(device_);
     const int64_t droppedBefore = fifo_->framesDropped();
@@ -153,7 +146,7 @@ void AudioOutput::close() {
     if (fifo_ == nullptr) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
-        swr_free(&resampler_);
+        resampler_.reset();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -174,7 +167,7 @@ void AudioOutput::close() {
     }
     SDL_CloseAudioDevice(device_);
     device_ = 0;
-    swr_free(&resampler_);
+    resampler_.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

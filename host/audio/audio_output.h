@@ -17,9 +17,8 @@
 #include "host/audio/audio_clock.h"
 #include "host/audio/audio_fifo.h"
 #include "host/audio/audio_figures.h"
+#include "host/audio/fm_resampler.h"
 #include "machine/clock.h"
-
-struct SwrContext;
 
 namespace gm {
 
@@ -52,10 +51,9 @@ class AudioOutput {
 
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec spec_{};
-    SwrContext* resampler_ = nullptr;
+    std::unique_ptr<FmResampler> resampler_;
     std::unique_ptr<AudioFifo> fifo_;
     std::unique_ptr<AudioClock> clock_;
-    std::vector<float> mono_;      // resampled
     std::vector<float> converted_; // in the device's channels
     int64_t framesPushed_ = 0;
     int64_t latencySamples_ = 0;

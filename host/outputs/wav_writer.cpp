@@ -1,12 +1,5 @@
 #include "host/outputs/wav_writer.h"
 
-#include "host/audio/fm_resampler.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include "machine/fm_chip.h"
 
 namespace gm {
@@ -37,23 +30,17 @@ std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path) : file_(path) {
+WavWriter::WavWriter(const std::string& path) : file_(path), resampler_(AV_SAMPLE_FMT_S16, kWavSampleRateHz) {
     file_.write(wavHeader(0));
-    resampler_ = makeFmResampler(AV_SAMPLE_FMT_S16, kWavSampleRateHz);
-    if (resampler_ == nullptr) throw OutputError("cannot set up the resampler for " + path);
+    if (!resampler_.valid()) throw OutputError("cannot set up the resampler for " + path);
 }
 
-WavWriter::~WavWriter() { swr_free(&resampler_); }
+WavWriter::~WavWriter() = default;
 
-void WavWriter::convert(const int16_t* in, int count) {
-    const int room = swr_get_out_samples(resampler_, count);
-    if (room <= 0) return;
-    out_.resize(static_cast<size_t>(room));
-    auto* outData = reinterpret_cast<uint8_t*>(out_.data());
-    const auto* inData = reinterpret_cast<const uint8_t*>(in);
-    const int made = swr_convert(resampler_, &outData, room, in != nullptr ? &inData : nullptr, count);
+void WavWriter::convert(std::span<const int16_t> samples) {
+    const int made = resampler_.convert(samples);
     if (made <= 0) return;
-    file_.write(out_.data(), static_cast<size_t>(made) * kBytesPerSample);
+    file_.write(resampler_.output(), static_cast<size_t>(made) * kBytesPerSample);
     framesWritten_ += made;
 }
 
@@ -61,12 +48,12 @@ void WavWriter::onAudio(std::span<const int16_t> samples) {
     constexpr size_t kChunk = 8192;
     for (size_t at = 0; at < samples.size(); at += kChunk) {
         const size_t n = std::min(kChunk, samples.size() - at);
-        convert(samples.data() + at, static_cast<int>(n));
+        convert(samples.subspan(at, n));
     }
 }
 
 void WavWriter::finish(Ticks) {
-    convert(nullptr, 0);
+    convert({});
     const auto header = wavHeader(static_cast<uint32_t>(framesWritten_ * kBytesPerSample));
     file_.writeAt(0, header.data(), kHeaderBytes);
     file_.close();

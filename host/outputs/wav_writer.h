@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "host/audio/fm_resampler.h"
 #include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
-
-struct SwrContext;
 
 namespace gm {
 
@@ -28,10 +27,9 @@ class WavWriter final : public Output {
     int64_t framesWritten() const { return framesWritten_; }
 
   private:
-    void convert(const int16_t* in, int count);
+    void convert(std::span<const int16_t> samples);
     OutputFile file_;
-    SwrContext* resampler_ = nullptr;
-    std::vector<int16_t> out_;
+    FmResampler resampler_;
     int64_t framesWritten_ = 0;
 };
 

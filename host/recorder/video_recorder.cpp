@@ -19,7 +19,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 }
 
 namespace gm {
@@ -65,9 +64,6 @@ struct FrameCloser {
 struct PacketCloser {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct ResamplerCloser {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
 struct FifoCloser {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
@@ -109,7 +105,7 @@ struct VideoRecorder::Impl {
     void releaseVideo();
 
     void onAudio(std::span<const int16_t> samples);
-    void queueResampled(const uint8_t** input, int count);
+    void queueResampled(std::span<const int16_t> samples);
     void encodeAudioFrame(int count);
     void drainAudio();
 
@@ -125,7 +121,7 @@ struct VideoRecorder::Impl {
     std::unique_ptr<AVFrame, FrameCloser> picture;
     std::unique_ptr<AVFrame, FrameCloser> sound;
     PacketPtr packet;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler;
+    std::unique_ptr<FmResampler> resampler;
     std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
     SharpScaler scaler;
     std::unique_ptr<IndexedFrame> incoming = std::make_unique<IndexedFrame>();
@@ -144,7 +140,6 @@ struct VideoRecorder::Impl {
     // Sound: samples handed to the encoder so far (the next frame's pts at 48 kHz).
     int audioFrameSize = 0;
     int64_t samplesQueued = 0;
-    std::vector<uint8_t> resampled;
 };
 
 VideoRecorder::Impl::Impl(const RecordSettings& s)
@@ -249,9 +244,8 @@ void VideoRecorder::Impl::openAudio(VideoContainer container) {
     check(av_channel_layout_copy(&sound->ch_layout, &mono), "cannot set up the sound");
     check(av_frame_get_buffer(sound.get(), 0), "cannot allocate sound frames");
 
-    SwrContext* swr = makeFmResampler(a.sample_fmt, kRecordAudioRateHz);
-    if (swr == nullptr) fail("cannot set up the resampler", AVERROR(EINVAL));
-    resampler.reset(swr);
+    resampler = std::make_unique<FmResampler>(a.sample_fmt, kRecordAudioRateHz);
+    if (!resampler->valid()) fail("cannot set up the resampler", AVERROR(EINVAL));
     fifo.reset(av_audio_fifo_alloc(a.sample_fmt, 1, audioFrameSize * 4));
     if (!fifo) fail("out of memory", AVERROR(ENOMEM));
 }
@@ -327,23 +321,17 @@ void VideoRecorder::Impl::releaseVideo() {
 
 void VideoRecorder::Impl::onAudio(std::span<const int16_t> samples) {
     if (samples.empty()) return;
-    const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(samples.data())};
-    queueResampled(input, static_cast<int>(samples.size()));
+    queueResampled(samples);
     while (av_audio_fifo_size(fifo.get()) >= audioFrameSize + kTailReserve) encodeAudioFrame(audioFrameSize);
 }
 
-// Resamples `count` input samples (none: drain the resampler) into the queue.
-void VideoRecorder::Impl::queueResampled(const uint8_t** input, int count) {
-    const int room = swr_get_out_samples(resampler.get(), count);
-    check(room, "resampling failed");
-    const size_t bytes =
-        static_cast<size_t>(room) * static_cast<size_t>(av_get_bytes_per_sample(audio->sample_fmt));
-    if (resampled.size() < bytes) resampled.resize(bytes);
-    uint8_t* output[1] = {resampled.data()};
-    const int got = swr_convert(resampler.get(), output, room, input, count);
+// Resamples the samples (none: drain the resampler) into the queue.
+void VideoRecorder::Impl::queueResampled(std::span<const int16_t> samples) {
+    const int got = resampler->convert(samples);
     check(got, "resampling failed");
     if (got > 0) {
-        check(av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(output), got), "cannot queue sound");
+        void* output[1] = {const_cast<uint8_t*>(resampler->output())};
+        check(av_audio_fifo_write(fifo.get(), output, got), "cannot queue sound");
     }
 }
 
@@ -390,7 +378,7 @@ void VideoRecorder::Impl::finish(Ticks endTime) {
     // The sound is exactly as long as the show: the resampler's tail, cut or padded.
     for (;;) {
         const int before = av_audio_fifo_size(fifo.get());
-        queueResampled(nullptr, 0);
+        queueResampled({});
         if (av_audio_fifo_size(fifo.get()) == before) break;
     }
     const int64_t total = ticksToUnits(endTime, AVRational{1, kRecordAudioRateHz});

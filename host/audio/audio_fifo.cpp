@@ -25,17 +25,22 @@ void AudioFifo::push(const float* samples, size_t frames) {
     }
 }
 
+// A linear ramp down to silence: the gain `stepsLeft` steps before its end, over `steps`.
+static float rampDown(size_t stepsLeft, size_t steps) {
+    return static_cast<float>(stepsLeft) / static_cast<float>(steps);
+}
+
 float AudioFifo::fadeGain() {
     float gain = 1.0f;
     if (fadeInLeft_ > 0) {
-        gain *= 1.0f - static_cast<float>(fadeInLeft_) / static_cast<float>(fade_);
+        gain *= 1.0f - rampDown(fadeInLeft_, fade_);
         --fadeInLeft_;
     }
     if (fadingOut_) {
-        gain *= static_cast<float>(fadeOutLeft_) / static_cast<float>(fade_);
+        gain *= rampDown(fadeOutLeft_, fade_);
         if (fadeOutLeft_ > 0) --fadeOutLeft_;
     }
-    if (ending_ && count_ <= fade_) gain *= static_cast<float>(count_ - 1) / static_cast<float>(fade_);
+    if (ending_ && count_ <= fade_) gain *= rampDown(count_ - 1, fade_);
     return gain;
 }
 

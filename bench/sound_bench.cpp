@@ -68,14 +68,14 @@ SongSetup builtInSong() {
 
 SongSetup busySong() {
     SongSetup s = builtInSong();
-    for (int t = 0; t < kTrackCount; ++t)
-        for (int row = 0; row < kTrackRows; ++row) {
+    for (size_t t = 0; t < kTrackCount; ++t)
+        for (size_t row = 0; row < kTrackRows; ++row) {
             const auto n = static_cast<int16_t>((row * 7 + t) % 12);
             s.song.trackCells[t][row] = Cell{n, 4, static_cast<int16_t>(1 + (row + t) % 7), 0x0037};
         }
     s.song.trackCells[0][0].effect = 0x0F02;
     for (auto& position : s.song.orderTable)
-        for (int c = 0; c < kSongChannels; ++c) position[c] = static_cast<int16_t>(c + 1);
+        for (size_t c = 0; c < kSongChannels; ++c) position[c] = static_cast<int16_t>(c + 1);
     return s;
 }
 

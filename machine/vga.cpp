@@ -9,6 +9,10 @@ using std::size_t;
 
 namespace {
 
+// Products of a tick count and a period term need more than 64 bits; GCC and Clang provide
+// this type as an extension.
+__extension__ typedef __int128 Int128;
+
 constexpr int64_t kLinesPerFrame = 449;
 constexpr int64_t kSyncLines = 2;
 
@@ -31,7 +35,7 @@ FrameTiming frameTiming(VideoMode mode) { return isTextMode(mode) ? kTextTiming 
 
 Ticks retraceEdge(const VgaState& vga, int64_t k) {
     const FrameTiming ft = frameTiming(vga.mode);
-    const __int128 offset = static_cast<__int128>(k) * ft.periodNumerator / ft.periodDenominator;
+    const Int128 offset = static_cast<Int128>(k) * ft.periodNumerator / ft.periodDenominator;
     return vga.timingOrigin + static_cast<Ticks>(offset);
 }
 
@@ -42,8 +46,8 @@ int64_t lastEdgeIndex(const VgaState& vga, Ticks t) {
     if (t < vga.timingOrigin) return 0;
     const FrameTiming ft = frameTiming(vga.mode);
     // edge k <= t  <=>  k * num < (t - origin + 1) * den
-    const __int128 limit = static_cast<__int128>(t - vga.timingOrigin + 1) * ft.periodDenominator;
-    const __int128 k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
+    const Int128 limit = static_cast<Int128>(t - vga.timingOrigin + 1) * ft.periodDenominator;
+    const Int128 k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
     return static_cast<int64_t>(k);
 }
 

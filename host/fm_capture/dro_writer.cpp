@@ -14,11 +14,11 @@ constexpr int64_t kLongDelayMs = 256;
 std::array<uint8_t, 122> droCodemap() {
     std::array<uint8_t, 122> map{};
     size_t i = 0;
-    for (uint8_t r : {0x01, 0x04, 0x05, 0x08, 0xBD}) map[i++] = r;
-    for (uint8_t op : {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21})
-        for (uint8_t base : {0x20, 0x40, 0x60, 0x80, 0xE0}) map[i++] = static_cast<uint8_t>(base + op);
+    for (int r : {0x01, 0x04, 0x05, 0x08, 0xBD}) map[i++] = static_cast<uint8_t>(r);
+    for (int op : {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21})
+        for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) map[i++] = static_cast<uint8_t>(base + op);
     for (uint8_t ch = 0; ch < 9; ++ch)
-        for (uint8_t base : {0xA0, 0xB0, 0xC0}) map[i++] = static_cast<uint8_t>(base + ch);
+        for (int base : {0xA0, 0xB0, 0xC0}) map[i++] = static_cast<uint8_t>(base + ch);
     return map;
 }
 

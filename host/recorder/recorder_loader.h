@@ -1,5 +1,6 @@
-// Opens a video recorder from the recording module that sits beside the program. Only the
-// program's own folder is searched, never the working folder or the library path.
+// Opens a video recorder from the recording module that sits beside the program. The module is
+// looked for in the program's own folder, or in the working folder when the program's path
+// cannot be read from /proc; never on the library path.
 #pragma once
 
 #include <memory>

@@ -42,10 +42,14 @@ std::string errorText(int code) {
     return text;
 }
 
+// Products of a tick count and a rate need more than 64 bits; GCC and Clang provide this type
+// as an extension.
+__extension__ typedef __int128 Int128;
+
 // Crystal ticks to units of a time base, rounded to nearest (t >= 0).
 int64_t ticksToUnits(Ticks t, AVRational base) {
-    const __int128 num = static_cast<__int128>(t) * base.den;
-    const __int128 den = static_cast<__int128>(base.num) * kCrystalHz;
+    const Int128 num = static_cast<Int128>(t) * base.den;
+    const Int128 den = static_cast<Int128>(base.num) * kCrystalHz;
     return static_cast<int64_t>((num + den / 2) / den);
 }
 
@@ -269,7 +273,7 @@ void VideoRecorder::Impl::onFrame(const FrameView& frame) {
 // every output frame earlier than t shows the frame held so far.
 void VideoRecorder::Impl::framesBefore(Ticks t) {
     const int64_t fps = settings.fps;
-    while (static_cast<__int128>(nextOutputFrame) * kCrystalHz < static_cast<__int128>(t) * fps) {
+    while (static_cast<Int128>(nextOutputFrame) * kCrystalHz < static_cast<Int128>(t) * fps) {
         if (haveLatest) encodePicture(*latest, nextOutputFrame);
         ++nextOutputFrame;
     }

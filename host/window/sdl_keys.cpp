@@ -131,7 +131,7 @@ std::optional<ScanCode> set1ScanCode(SDL_Scancode scancode) {
 }
 
 void sendPauseKey(KeyboardController& keyboard) {
-    for (uint8_t byte : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) keyboard.receive(byte);
+    for (int byte : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) keyboard.receive(static_cast<uint8_t>(byte));
 }
 
 } // namespace gm

@@ -62,16 +62,16 @@ TEST(StartTables, ValuesOfEverySection) {
 TEST(StartTables, TextureFrameAndLetters) {
     DataStream stream;
     const StartTables t = readAllTables(stream);
-    for (int c = 0; c < 32; ++c) EXPECT_EQ(t.textureMap[0][c], 60);
-    for (int r = 1; r <= 30; ++r) {
+    for (size_t c = 0; c < 32; ++c) EXPECT_EQ(t.textureMap[0][c], 60);
+    for (size_t r = 1; r <= 30; ++r) {
         EXPECT_EQ(t.textureMap[r][0], 60);
         EXPECT_EQ(t.textureMap[r][31], 56);
     }
     EXPECT_EQ(t.textureMap[31][0], 60);
-    for (int c = 1; c < 32; ++c) EXPECT_EQ(t.textureMap[31][c], 56);
+    for (size_t c = 1; c < 32; ++c) EXPECT_EQ(t.textureMap[31][c], 56);
     int letterTexels = 0;
-    for (int r = 1; r <= 30; ++r) {
-        for (int c = 1; c <= 30; ++c) {
+    for (size_t r = 1; r <= 30; ++r) {
+        for (size_t c = 1; c <= 30; ++c) {
             const int16_t v = t.textureMap[r][c];
             const bool inBox = r >= 11 && r <= 22 && c >= 3 && c <= 29;
             if (!inBox) {

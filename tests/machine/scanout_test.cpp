@@ -16,8 +16,9 @@ class ScanoutTest : public ::testing::Test {
 
     void put(int column, int row, uint8_t code, uint8_t attribute) {
         auto cells = machine.textCells();
-        cells[2 * (row * 80 + column)] = code;
-        cells[2 * (row * 80 + column) + 1] = attribute;
+        const auto at = static_cast<size_t>(2 * (row * 80 + column));
+        cells[at] = code;
+        cells[at + 1] = attribute;
     }
     void scan(int64_t frameNumber = 1) {
         scanOut(FrameView{frameNumber, machine.now(), &machine.vga()}, *frame);

@@ -32,14 +32,15 @@ class MachineTest : public ::testing::Test {
     Machine machine{host};
 
     uint8_t cellChar(int column, int row) {
-        return machine.textCells()[2 * (row * machine.screen().columns + column)];
+        return machine.textCells()[static_cast<size_t>(2 * (row * machine.screen().columns + column))];
     }
     uint8_t cellAttr(int column, int row) {
-        return machine.textCells()[2 * (row * machine.screen().columns + column) + 1];
+        return machine.textCells()[static_cast<size_t>(2 * (row * machine.screen().columns + column) + 1)];
     }
     std::array<uint8_t, 3> dacEntry(int i) const {
         const auto& dac = machine.vga().dac;
-        return {dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]};
+        const auto at = 3 * static_cast<size_t>(i);
+        return {dac[at], dac[at + 1], dac[at + 2]};
     }
 };
 
@@ -160,7 +161,8 @@ TEST_F(MachineTest, RomFontHalvesAreFoundThroughTheirLocations) {
     EXPECT_EQ(machine.romFontLocation().lowOffset, 0xFA6E);
     const auto& glyphs = romFontGlyphs();
     for (int code : {0, 65, 127, 128, 176, 219, 255})
-        for (int row = 0; row < 8; ++row) EXPECT_EQ(machine.fontRow(code, row), glyphs[code * 8 + row]);
+        for (int row = 0; row < 8; ++row)
+            EXPECT_EQ(machine.fontRow(code, row), glyphs[static_cast<size_t>(code * 8 + row)]);
     // The shade characters cover a quarter, half and three quarters of the cell; the block all.
     const struct { int code, pixels; } shades[] = {{176, 16}, {177, 32}, {178, 48}, {219, 64}};
     for (const auto& s : shades) {

@@ -191,7 +191,7 @@ TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
                 writer.onAudio(
                     std::span<const int16_t>(tone).subspan(at, std::min<size_t>(813, tone.size() - at)));
             writer.finish(secondsToTicks(1.0));
-            EXPECT_NEAR(writer.framesWritten(), 48000, 1);
+            EXPECT_NEAR(static_cast<double>(writer.framesWritten()), 48000, 1);
         }
         files[run] = readFile(path);
     }

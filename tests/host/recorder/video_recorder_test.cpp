@@ -28,7 +28,8 @@ struct ShowScript {
     Ticks textFrom = -1; // switch to 80 x 50 text at this time
     std::function<int(int64_t frameNumber)> grey = [](int64_t) { return 40; }; // 6-bit DAC level
     std::function<int16_t(int64_t sample)> sound = [](int64_t n) {
-        return static_cast<int16_t>(std::lround(6000.0 * std::sin(n * 2.0 * M_PI * 440.0 / 49716.0)));
+        return static_cast<int16_t>(
+            std::lround(6000.0 * std::sin(static_cast<double>(n) * 2.0 * M_PI * 440.0 / 49716.0)));
     };
 };
 

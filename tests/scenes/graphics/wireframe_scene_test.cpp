@@ -106,7 +106,7 @@ TEST_F(DrawObject, DrawsEachFaceAsFourSolidLinesInTheForeground) {
     const auto picture = drawn(oneFace);
     machine.clearScreen();
     const auto& s = state.objectScreen;
-    for (const auto& [a, b] : {std::pair{127, 120}, {120, 0}, {0, 7}, {7, 127}})
+    for (const auto& [a, b] : {std::pair<size_t, size_t>{127, 120}, {120, 0}, {0, 7}, {7, 127}})
         drawLine(machine, s[a].x, s[a].y, s[b].x, s[b].y, kWireframeColour);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), machine.frameBuffer().begin()));
     EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](uint8_t p) { return p == 0 || p == 9; }));

@@ -19,7 +19,8 @@ TEST(ScrollerRules, RowColourRisesToTheMiddleAndFades) {
         15, 14, 13, 13, 12, 12, 11, 10, 10, 9,  8,  8,  // 25 to 36
         7,  6,  6,  5,  4,  4,  3,  3,  2,  1,  1,  0,  // 37 to 48
     };
-    for (int16_t row = 1; row <= 48; ++row) EXPECT_EQ(rowColour(row), expected[row - 1]) << "row " << row;
+    for (int16_t row = 1; row <= 48; ++row)
+        EXPECT_EQ(rowColour(row), expected[static_cast<size_t>(row - 1)]) << "row " << row;
 }
 
 // 40 - length / 2, a half going to the even column.
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, EndScrollerSpace,
                                            SpaceCase{"HeldFromTheThirdWait", 40, 0, 3},
                                            SpaceCase{"PressedOnTheLastEdgeOfAWait", 48, 0, 3},
                                            SpaceCase{"PressedOnTheFirstEdge", 1, 0, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Held as the scroller starts: nothing printed, no wait, but the grey ramp is set.
 TEST_F(EndScroller, SpaceHeldAtTheStartEndsItBeforeAnythingIsPrinted) {

@@ -17,6 +17,7 @@
 #include "host/wav_writer.h"
 #include "machine/fm_cores.h"
 #include "machine/machine.h"
+#include "machine/vga.h"
 
 namespace gm {
 
@@ -24,7 +25,7 @@ namespace {
 
 // The show's length when it runs to its own end: 8062 frames at the VGA's 70.086 Hz. The
 // progress line estimates from it when no stop time is given.
-constexpr Ticks kNominalShowTicks = 8062 * kCrystalHz * 1796 / 125875;
+constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once.
 struct HeadlessOutputs {

@@ -1,7 +1,6 @@
 #include "machine/vga.h"
 
 #include <cstddef>
-#include <numeric>
 
 namespace gm {
 
@@ -9,29 +8,14 @@ using std::size_t;
 
 namespace {
 
-constexpr int64_t kLinesPerFrame = 449;
-constexpr int64_t kSyncLines = 2;
-
-constexpr FrameTiming makeTiming(int64_t dotClockHz, int64_t dotsPerLine) {
-    // period = crystal * dots / dotClock ticks
-    int64_t num = kCrystalHz * dotsPerLine * kLinesPerFrame;
-    int64_t den = dotClockHz;
-    const int64_t g = std::gcd(num, den);
-    num /= g;
-    den /= g;
-    return {num, den, static_cast<Ticks>(num * kSyncLines / (den * kLinesPerFrame))};
-}
-
-constexpr FrameTiming kGraphicsTiming = makeTiming(25'175'000, 800);
-constexpr FrameTiming kTextTiming = makeTiming(28'322'000, 900);
+// Edge times need more than 64 bits in their products.
+__extension__ typedef __int128 Wide;
 
 } // namespace
 
-FrameTiming frameTiming(VideoMode mode) { return isTextMode(mode) ? kTextTiming : kGraphicsTiming; }
-
 Ticks retraceEdge(const VgaState& vga, int64_t k) {
     const FrameTiming ft = frameTiming(vga.mode);
-    const __int128 offset = static_cast<__int128>(k) * ft.periodNumerator / ft.periodDenominator;
+    const Wide offset = static_cast<Wide>(k) * ft.periodNumerator / ft.periodDenominator;
     return vga.timingOrigin + static_cast<Ticks>(offset);
 }
 
@@ -42,8 +26,8 @@ int64_t lastEdgeIndex(const VgaState& vga, Ticks t) {
     if (t < vga.timingOrigin) return 0;
     const FrameTiming ft = frameTiming(vga.mode);
     // edge k <= t  <=>  k * num < (t - origin + 1) * den
-    const __int128 limit = static_cast<__int128>(t - vga.timingOrigin + 1) * ft.periodDenominator;
-    const __int128 k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
+    const Wide limit = static_cast<Wide>(t - vga.timingOrigin + 1) * ft.periodDenominator;
+    const Wide k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
     return static_cast<int64_t>(k);
 }
 

@@ -64,7 +64,7 @@ struct HeadlessOutputs {
 
     // What the screen shows from power-on to the first retrace edge belongs to the video too.
     void showPowerOnScreen(const Machine& machine) {
-        if (video) video->onFrame(FrameView{0, 0, &machine.vga()});
+        if (video) video->onFrame(FrameView{0, 0, &machine.board().vga()});
     }
 };
 
@@ -84,7 +84,7 @@ int runHeadless(const RunOptions& options) {
     }
     Machine machine(host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
-    machine.plugFmChip(chip.get());
+    machine.board().plugFmChip(chip.get());
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, options.until ? noEvents : endAfterCycle);
@@ -92,8 +92,8 @@ int runHeadless(const RunOptions& options) {
     try {
         outputs.showPowerOnScreen(machine);
         exitCode = demo.run();
-        machine.finishAudio();
-        host.finish(machine.now());
+        machine.board().finishAudio();
+        host.finish(machine.board().now());
     } catch (const OutputError& error) {
         if (outputs.progress) std::fputc('\n', stderr); // off the progress line
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
@@ -101,7 +101,8 @@ int runHeadless(const RunOptions& options) {
     }
     if (options.stats)
         std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesShown()),
-                    ticksToSeconds(options.until ? std::min(machine.now(), *options.until) : machine.now()));
+                    ticksToSeconds(options.until ? std::min(machine.board().now(), *options.until)
+                                                 : machine.board().now()));
     return exitCode;
 }
 

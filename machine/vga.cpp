@@ -43,6 +43,33 @@ Ticks nextRetraceEdgeAfter(const VgaState& vga, Ticks t) {
     return retraceEdge(vga, lastEdgeIndex(vga, t) + 1);
 }
 
+std::optional<uint8_t> VgaState::in(uint16_t port, Ticks now) const {
+    if (port != kInputStatus1) return std::nullopt;
+    constexpr auto kInRetrace =
+        static_cast<uint8_t>((1u << kVerticalRetraceBit) | (1u << kDisplayDisabledBit));
+    return inVerticalRetrace(*this, now) ? kInRetrace : uint8_t{0};
+}
+
+void VgaState::out(uint16_t port, uint8_t value) {
+    switch (port) {
+    case kDacWriteIndex:
+        dacPort.writeIndex = value;
+        dacPort.component = 0;
+        break;
+    case kDacData: {
+        // Red, green, blue in turn; the index moves on after blue.
+        const size_t at = size_t{dacPort.writeIndex} * 3 + dacPort.component;
+        dac[at] = static_cast<uint8_t>(value & 0x3F);
+        if (++dacPort.component == 3) {
+            dacPort.component = 0;
+            ++dacPort.writeIndex;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
 namespace {
 
 // The text modes' 64-colour set: bits 0-2 primary blue/green/red, bits 3-5 secondary.

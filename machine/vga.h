@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 
 #include "machine/clock.h"
 
@@ -91,6 +92,11 @@ struct VgaState {
     std::array<uint8_t, 256 * 16> characterGenerator{}; // 16 bytes per code, cellHeight used
     Ticks timingOrigin = 0;                             // start of the first frame period of the current mode
     int64_t edgesSinceOrigin = 0;
+
+    // The adapter's own ports: the DAC's write index and data, input status register 1 (the
+    // retrace bit with the display-disabled bit beside it). Other ports are not its own.
+    std::optional<uint8_t> in(uint16_t port, Ticks now) const;
+    void out(uint16_t port, uint8_t value);
 };
 
 // Time of retrace edge k (k >= 1) after the timing origin.

@@ -41,11 +41,11 @@ TEST(DemoSound, StartUpLoadsTheSongArmsThenSpeedsUpAndWritesNothing) {
     NullHost host;
     Machine machine(host);
     testing::RecordingFmChip chip;
-    machine.plugFmChip(&chip);
+    machine.board().plugFmChip(&chip);
     EndAfterScrollerCycle events;
     Demo demo(machine, events);
     SoundLog log(machine);
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     demo.startUp();
 
     EXPECT_EQ(demo.stream.position(), demo.stream.size());
@@ -62,11 +62,11 @@ TEST(DemoSound, TheFirstTickPlaysRowZeroAndExitStopsTheTickBeforeTheScreenSwitch
     NullHost host;
     Machine machine(host);
     testing::RecordingFmChip chip;
-    machine.plugFmChip(&chip);
+    machine.board().plugFmChip(&chip);
     EndAfterScrollerCycle events;
     Demo demo(machine, events);
     SoundLog log(machine);
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     EXPECT_EQ(demo.run(), 0);
 
     // The first write comes from the first PlayerTick, 18 fast interrupts after the speed-up.
@@ -82,7 +82,7 @@ TEST(DemoSound, TheFirstTickPlaysRowZeroAndExitStopsTheTickBeforeTheScreenSwitch
     EXPECT_LT(exit.modeSets, machine.counters().modeSets);
     EXPECT_LT(log.fmWrites.back().time, exit.time);
     EXPECT_EQ(log.fmWrites.back().tickRuns, exit.tickRuns);
-    EXPECT_EQ(machine.timer().divisor, 65536u);
+    EXPECT_EQ(machine.board().timer().divisor, 65536u);
 
     // The music ran the whole show, about 50.6 ticks a second, and never stopped on its own.
     const double seconds = ticksToSeconds(exit.time - log.controlWords[0].time);

@@ -40,9 +40,9 @@ TEST(RetraceTiming, WaitRetraceReturnsInsideTheSyncPulseOncePerFrame) {
     machine.setGraphicsMode();
     for (int i = 0; i < 5; ++i) {
         machine.waitRetrace();
-        EXPECT_TRUE(inVerticalRetrace(machine.vga(), machine.now() - kBusAccessTicks));
+        EXPECT_TRUE(inVerticalRetrace(machine.board().vga(), machine.board().now() - kBusAccessTicks));
         EXPECT_EQ(host.edges.size(), static_cast<size_t>(i + 1));
-        EXPECT_LE(machine.now() - host.edges.back(), 2 * kBusAccessTicks);
+        EXPECT_LE(machine.board().now() - host.edges.back(), 2 * kBusAccessTicks);
     }
     // Waiting again right away skips the rest of this pulse and takes a whole frame.
     const Ticks before = host.edges.back();
@@ -68,11 +68,11 @@ TEST(RetraceTiming, SyncPulseLastsTwoLines) {
 TEST(RetraceTiming, BusyPollingLetsTimePassAndFramesAppear) {
     EdgeRecorder host;
     Machine machine(host);
-    machine.keyEvent(kScanSpace);
+    machine.board().keyEvent(kScanSpace);
     // About 0.1 s of "wait while the space bar is held" at one port access per poll.
     const int polls = 100'000;
     for (int i = 0; i < polls; ++i) machine.spaceHeld();
-    EXPECT_EQ(machine.now(), polls * kBusAccessTicks);
+    EXPECT_EQ(machine.board().now(), polls * kBusAccessTicks);
     EXPECT_EQ(host.edges.size(), 6u);
 }
 

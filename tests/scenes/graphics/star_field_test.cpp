@@ -51,7 +51,7 @@ class StarFieldTest : public ::testing::Test {
 TEST_F(StarFieldTest, GreysRunFrom31To59) {
     loadStarGreys(machine);
     for (int k = 0; k < 8; ++k)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(machine.vga().dac[(240 + k) * 3 + c], 31 + 4 * k) << k;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(machine.board().vga().dac[(240 + k) * 3 + c], 31 + 4 * k) << k;
 }
 
 TEST_F(StarFieldTest, InitTakesThreeRandomValuesPerStarXYZ) {

@@ -50,6 +50,10 @@ TEST(DemoSound, StartUpLoadsTheSongArmsThenSpeedsUpAndWritesNothing) {
 
     EXPECT_EQ(demo.stream.position(), demo.stream.size());
     EXPECT_EQ(demo.song.songLength, 24);
+    EXPECT_EQ(demo.tables.perspectiveDistance, 1000);
+    EXPECT_EQ(demo.tables.vanishFactorX, 41);
+    EXPECT_EQ(demo.tables.vanishFactorY, 26);
+    EXPECT_EQ(machine.romFontLocation().highSegment, kVideoRomSegment) << "the ROM font is located";
     ASSERT_EQ(log.controlWords.size(), 1u);
     EXPECT_TRUE(log.controlWords[0].tickEnabled) << "enabled before the speed-up";
     EXPECT_EQ(log.controlWords[0].handler, &demo.player);

@@ -369,11 +369,7 @@ TEST_F(PlayerGuards, BadTrackNumbersRestAndAnEmptySongPlaysOnePosition) {
 TEST(PlayerBuiltInSong, Timeline) {
     DataStream stream;
     StartTables tables;
-    readOperatorSlots(stream, tables);
-    readFNumbers(stream, tables);
-    readTexture(stream, tables);
-    readTexturePalette(stream, tables);
-    readObject(stream, tables);
+    readStartTables(stream, tables);
     Song song;
     loadSong(stream, song);
     NullHost host;

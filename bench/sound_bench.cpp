@@ -113,15 +113,15 @@ void runShow(benchmark::State& state, const SongSetup& setup) {
         CaptureHost host;
         Machine machine(host);
         NukedFmChip chip;
-        machine.plugFmChip(&chip);
+        machine.board().plugFmChip(&chip);
         PlayerTick player(machine, setup.song, setup.tables.operatorSlotTable, setup.tables.fNumberTable);
         machine.armTick(&player, 18);
         machine.enableTick();
         machine.setTimerRate(1310);
         const Ticks end = secondsToTicks(kShowSeconds);
-        while (machine.now() < end) machine.waitRetrace();
-        machine.finishAudio();
-        host.finish(machine.now());
+        while (machine.board().now() < end) machine.waitRetrace();
+        machine.board().finishAudio();
+        host.finish(machine.board().now());
         writes = host.writes_;
         samples = host.samples_;
         benchmark::DoNotOptimize(host.last_);
@@ -150,7 +150,7 @@ std::vector<SampleWrite> showWrites(const SongSetup& setup) {
     machine.armTick(&player, 18);
     machine.enableTick();
     machine.setTimerRate(1310);
-    while (machine.now() < secondsToTicks(kShowSeconds)) machine.waitRetrace();
+    while (machine.board().now() < secondsToTicks(kShowSeconds)) machine.waitRetrace();
     return host.writes;
 }
 

@@ -17,6 +17,7 @@
 #include "host/recorder/recorder_loader.h"
 #include "machine/fm_cores.h"
 #include "machine/machine.h"
+#include "machine/vga.h"
 
 namespace gm {
 
@@ -24,7 +25,7 @@ namespace {
 
 // The show's length when it runs to its own end: 8062 frames at the VGA's 70.086 Hz. The
 // progress line estimates from it when no stop time is given.
-constexpr Ticks kNominalShowTicks = 8062 * kCrystalHz * 1796 / 125875;
+constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once, and
 // finished by the host in the order they were opened.
@@ -71,16 +72,16 @@ int runHeadless(const RunOptions& options) {
     }
     Machine machine(host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
-    machine.plugFmChip(chip.get());
+    machine.board().plugFmChip(chip.get());
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, options.until ? noEvents : endAfterCycle);
     int exitCode = 0;
     try {
-        host.start(machine.vga());
+        host.start(machine.board().vga());
         exitCode = demo.run();
-        machine.finishAudio();
-        host.finish(machine.now());
+        machine.board().finishAudio();
+        host.finish(machine.board().now());
     } catch (const OutputError& error) {
         if (outputs.progressLine) std::fputc('\n', stderr); // off the progress line
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
@@ -88,7 +89,8 @@ int runHeadless(const RunOptions& options) {
     }
     if (options.stats)
         std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesDelivered()),
-                    ticksToSeconds(options.until ? std::min(machine.now(), *options.until) : machine.now()));
+                    ticksToSeconds(options.until ? std::min(machine.board().now(), *options.until)
+                                                 : machine.board().now()));
     return exitCode;
 }
 

@@ -63,7 +63,7 @@ int runWindow(const RunOptions& options) {
                      host->silentReason().c_str());
     Machine machine(*host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
-    machine.plugFmChip(chip.get());
+    machine.board().plugFmChip(chip.get());
     ShowEvents events;
     Demo demo(machine, events);
     const int exitCode = demo.run();

@@ -1,12 +1,11 @@
-// Channel 0 of the 8253/8254 interval timer and the periodic tick counted from its interrupts.
+// Channel 0 of the 8253/8254 interval timer, whose output is the timer interrupt (IRQ 0).
 // The counter is programmed through ports 43h (control word) and 40h (the count: low byte,
 // high byte, or both in that order, as the control word says); a count of 0 means 65536. A
 // control word stops the counter until its new count is complete; interrupts then fall every
 // count input clocks, counted from the moment the count's last byte is written. A control word
-// with access bits 00 is a counter-latch command and changes nothing here. The periodic tick
-// counts interrupts while enabled and marks its handler due every interruptCount of them;
-// due-ness is one flag, not a count.
-// Not emulated: channels 1 and 2, modes other than the rate generator, reading the count back.
+// with access bits 00 is a counter-latch command and changes nothing here.
+// Not emulated: channels 1 and 2, modes other than the rate generator, reading the count back,
+// the interrupt controller between the timer and the handler (IRQ 0 is never masked).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +19,11 @@ inline constexpr uint16_t kPitChannel0Data = 0x40;
 inline constexpr uint16_t kPitModeControl = 0x43;
 inline constexpr Ticks kTimerStopped = std::numeric_limits<Ticks>::max();
 
-class TickHandler {
+// What the timer's interrupt line is wired to: the handler the program hooked onto it.
+class TimerInterruptSink {
   public:
-    virtual ~TickHandler() = default;
-    virtual void onTick() = 0;
+    virtual ~TimerInterruptSink() = default;
+    virtual void onTimerInterrupt() = 0;
 };
 
 struct IntervalTimer {
@@ -63,22 +63,17 @@ struct IntervalTimer {
         divisor = count == 0 ? 65536 : count;
         nextInterrupt = now + period();
     }
-};
 
-struct PeriodicTick {
-    TickHandler* handler = nullptr;
-    int interruptCount = 0;
-    int counted = 0;
-    bool enabled = false;
-    bool due = false;
-    bool running = false;
+    // The timer decodes its control port and channel 0's data port.
+    void out(uint16_t port, uint8_t value, Ticks now) {
+        if (port == kPitModeControl) writeMode(value);
+        if (port == kPitChannel0Data) writeData(value, now);
+    }
 
-    void onInterrupt() {
-        if (!enabled || handler == nullptr) return;
-        if (++counted >= interruptCount) {
-            counted = 0;
-            due = true;
-        }
+    // The interrupt due at nextInterrupt has been raised; the next falls one period later.
+    void interruptRaised() {
+        nextInterrupt += period();
+        ++biosTickCount;
     }
 };
 

@@ -56,4 +56,27 @@ uint8_t FirmwareMemory::read(uint16_t segment, uint16_t offset) const {
     return 0xFF; // open bus
 }
 
+RomFontLocation findRomFont(const FirmwareMemory& firmware) {
+    RomFontLocation location;
+    location.lowSegment = kSystemRomSegment;
+    location.lowOffset = kLowFontOffset;
+    const auto word = [&firmware](uint16_t offset) {
+        const auto high = firmware.read(0, static_cast<uint16_t>(offset + 1));
+        return static_cast<uint16_t>(firmware.read(0, offset) | (high << 8));
+    };
+    constexpr uint16_t kVectorAt = 4 * kHighFontVector; // offset word, then segment word
+    location.highOffset = word(kVectorAt);
+    location.highSegment = word(kVectorAt + 2);
+    return location;
+}
+
+uint8_t romFontRow(const FirmwareMemory& firmware, const RomFontLocation& location, int code, int row) {
+    const int c = code & 0xFF;
+    const int r = row & 7;
+    if (c < 128)
+        return firmware.read(location.lowSegment, static_cast<uint16_t>(location.lowOffset + c * 8 + r));
+    return firmware.read(location.highSegment,
+                         static_cast<uint16_t>(location.highOffset + (c - 128) * 8 + r));
+}
+
 } // namespace gm

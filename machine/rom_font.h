@@ -28,10 +28,17 @@ struct FirmwareMemory {
     uint8_t read(uint16_t segment, uint16_t offset) const;
 };
 
-// Where locateRomFont found the two halves of the font.
+// Where the program found the two halves of the font.
 struct RomFontLocation {
     uint16_t lowSegment = 0, lowOffset = 0;
     uint16_t highSegment = 0, highOffset = 0;
 };
+
+// The low half at its fixed place in the system ROM; the high half where interrupt vector 1Fh
+// points, read as DOS's get-vector call (AH = 35h, AL = 1Fh) gives it.
+RomFontLocation findRomFont(const FirmwareMemory& firmware);
+
+// Row 0-7 of a code's glyph, read from the firmware at the location found.
+uint8_t romFontRow(const FirmwareMemory& firmware, const RomFontLocation& location, int code, int row);
 
 } // namespace gm

@@ -1,7 +1,6 @@
 #include "machine/vga.h"
 
 #include <cstddef>
-#include <numeric>
 
 namespace gm {
 
@@ -9,33 +8,14 @@ using std::size_t;
 
 namespace {
 
-// Products of a tick count and a period term need more than 64 bits; GCC and Clang provide
-// this type as an extension.
-__extension__ typedef __int128 Int128;
-
-constexpr int64_t kLinesPerFrame = 449;
-constexpr int64_t kSyncLines = 2;
-
-constexpr FrameTiming makeTiming(int64_t dotClockHz, int64_t dotsPerLine) {
-    // period = crystal * dots / dotClock ticks
-    int64_t num = kCrystalHz * dotsPerLine * kLinesPerFrame;
-    int64_t den = dotClockHz;
-    const int64_t g = std::gcd(num, den);
-    num /= g;
-    den /= g;
-    return {num, den, static_cast<Ticks>(num * kSyncLines / (den * kLinesPerFrame))};
-}
-
-constexpr FrameTiming kGraphicsTiming = makeTiming(25'175'000, 800);
-constexpr FrameTiming kTextTiming = makeTiming(28'322'000, 900);
+// Edge times need more than 64 bits in their products.
+__extension__ typedef __int128 Wide;
 
 } // namespace
 
-FrameTiming frameTiming(VideoMode mode) { return isTextMode(mode) ? kTextTiming : kGraphicsTiming; }
-
 Ticks retraceEdge(const VgaState& vga, int64_t k) {
     const FrameTiming ft = frameTiming(vga.mode);
-    const Int128 offset = static_cast<Int128>(k) * ft.periodNumerator / ft.periodDenominator;
+    const Wide offset = static_cast<Wide>(k) * ft.periodNumerator / ft.periodDenominator;
     return vga.timingOrigin + static_cast<Ticks>(offset);
 }
 
@@ -46,8 +26,8 @@ int64_t lastEdgeIndex(const VgaState& vga, Ticks t) {
     if (t < vga.timingOrigin) return 0;
     const FrameTiming ft = frameTiming(vga.mode);
     // edge k <= t  <=>  k * num < (t - origin + 1) * den
-    const Int128 limit = static_cast<Int128>(t - vga.timingOrigin + 1) * ft.periodDenominator;
-    const Int128 k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
+    const Wide limit = static_cast<Wide>(t - vga.timingOrigin + 1) * ft.periodDenominator;
+    const Wide k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
     return static_cast<int64_t>(k);
 }
 
@@ -61,6 +41,33 @@ bool inVerticalRetrace(const VgaState& vga, Ticks t) {
 
 Ticks nextRetraceEdgeAfter(const VgaState& vga, Ticks t) {
     return retraceEdge(vga, lastEdgeIndex(vga, t) + 1);
+}
+
+std::optional<uint8_t> VgaState::in(uint16_t port, Ticks now) const {
+    if (port != kInputStatus1) return std::nullopt;
+    constexpr auto kInRetrace =
+        static_cast<uint8_t>((1u << kVerticalRetraceBit) | (1u << kDisplayDisabledBit));
+    return inVerticalRetrace(*this, now) ? kInRetrace : uint8_t{0};
+}
+
+void VgaState::out(uint16_t port, uint8_t value) {
+    switch (port) {
+    case kDacWriteIndex:
+        dacPort.writeIndex = value;
+        dacPort.component = 0;
+        break;
+    case kDacData: {
+        // Red, green, blue in turn; the index moves on after blue.
+        const size_t at = size_t{dacPort.writeIndex} * 3 + dacPort.component;
+        dac[at] = static_cast<uint8_t>(value & 0x3F);
+        if (++dacPort.component == 3) {
+            dacPort.component = 0;
+            ++dacPort.writeIndex;
+        }
+        break;
+    }
+    default: break;
+    }
 }
 
 namespace {

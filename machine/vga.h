@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <numeric>
+#include <optional>
 
 #include "machine/clock.h"
 
@@ -37,15 +39,42 @@ constexpr int textColumns(VideoMode m) { return m == VideoMode::Text40x25 ? 40 :
 constexpr int textRows(VideoMode m) { return m == VideoMode::Text80x50 ? 50 : 25; }
 constexpr int cellHeight(VideoMode m) { return m == VideoMode::Text80x50 ? 8 : 16; }
 
-// One refresh period as a rational number of crystal ticks, and the sync pulse's length.
+// Every mode scans 449 lines a frame; the vertical sync pulse covers lines 412-413.
+inline constexpr int64_t kLinesPerFrame = 449;
+inline constexpr int64_t kSyncLines = 2;
+
+// One refresh period as an exact fraction of crystal ticks, the sync pulse's length and the
+// refresh rate as an exact fraction of hertz.
 struct FrameTiming {
     int64_t periodNumerator; // period = numerator / denominator ticks
     int64_t periodDenominator;
-    Ticks syncTicks; // lines 412-413 of 449: the vertical retrace bit is set
+    Ticks syncTicks;            // the vertical retrace bit is set this long from each edge
+    int64_t refreshHzNumerator; // rate = numerator / denominator Hz
+    int64_t refreshHzDenominator;
+
+    // Whole ticks in the first `frames` periods (exact below a billion frames).
+    constexpr Ticks ticksFor(int64_t frames) const { return frames * periodNumerator / periodDenominator; }
 };
 
-// Mode 13h: 25.175 MHz / (800 x 449). Text with 9-dot cells: 28.322 MHz / (900 x 449).
-FrameTiming frameTiming(VideoMode mode);
+constexpr FrameTiming makeFrameTiming(int64_t dotClockHz, int64_t dotsPerLine) {
+    const int64_t dotsPerFrame = dotsPerLine * kLinesPerFrame;
+    // period = crystal * dots per frame / dot clock ticks
+    const int64_t periodGcd = std::gcd(kCrystalHz * dotsPerFrame, dotClockHz);
+    const int64_t num = kCrystalHz * dotsPerFrame / periodGcd;
+    const int64_t den = dotClockHz / periodGcd;
+    const int64_t rateGcd = std::gcd(dotClockHz, dotsPerFrame);
+    return {num, den, num * kSyncLines / (den * kLinesPerFrame), dotClockHz / rateGcd,
+            dotsPerFrame / rateGcd};
+}
+
+// Mode 13h: 25.175 MHz dot clock, 800 dots a line (about 70.086 Hz).
+inline constexpr FrameTiming kGraphicsFrameTiming = makeFrameTiming(25'175'000, 800);
+// The text modes with 9-dot cells: 28.322 MHz dot clock, 900 dots a line (about 70.087 Hz).
+inline constexpr FrameTiming kTextFrameTiming = makeFrameTiming(28'322'000, 900);
+
+constexpr const FrameTiming& frameTiming(VideoMode mode) {
+    return isTextMode(mode) ? kTextFrameTiming : kGraphicsFrameTiming;
+}
 
 struct DacPort {
     uint8_t writeIndex = 0;
@@ -63,6 +92,11 @@ struct VgaState {
     std::array<uint8_t, 256 * 16> characterGenerator{}; // 16 bytes per code, cellHeight used
     Ticks timingOrigin = 0;                             // start of the first frame period of the current mode
     int64_t edgesSinceOrigin = 0;
+
+    // The adapter's own ports: the DAC's write index and data, input status register 1 (the
+    // retrace bit with the display-disabled bit beside it). Other ports are not its own.
+    std::optional<uint8_t> in(uint16_t port, Ticks now) const;
+    void out(uint16_t port, uint8_t value);
 };
 
 // Time of retrace edge k (k >= 1) after the timing origin.

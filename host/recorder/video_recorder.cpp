@@ -31,7 +31,9 @@ constexpr const char* kX264Preset = "veryfast";
 constexpr const char* kX264Crf = "16";
 constexpr int kAacBitRate = 160'000;
 constexpr int kKeyframeSeconds = 2;
-constexpr AVRational kVgaRefreshHz{125875, 1796}; // mode 13h; the text modes' rate is within 0.01 %
+// Mode 13h's rate; the text modes' rate is within 0.01 %.
+constexpr AVRational kVgaRefreshHz{static_cast<int>(kGraphicsFrameTiming.refreshHzNumerator),
+                                   static_cast<int>(kGraphicsFrameTiming.refreshHzDenominator)};
 
 // Samples held back in the queue until the end time says how many the file gets.
 constexpr int kTailReserve = 64;

@@ -47,7 +47,7 @@ TEST(NoAllocation, TheScenesAndThePlayerAllocateNothing) {
     HeadlessHost host;
     Machine machine(host);
     auto chip = makeFmChip(FmCore::Nuked);
-    machine.plugFmChip(chip.get());
+    machine.board().plugFmChip(chip.get());
     EndAfterScrollerCycle events;
     auto demo = std::make_unique<Demo>(machine, events);
     demo->startUp();

@@ -12,7 +12,7 @@ TEST(ShowRun, RunsToTheEndAndRestoresTheDisplay) {
     EndAfterScrollerCycle events;
     Demo demo(machine, events);
     EXPECT_EQ(demo.run(), 0);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x25);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x25);
     EXPECT_GT(host.framesDelivered(), 840 + 2510 + 600 + 2400 + 1712 - 10);
 }
 

@@ -38,7 +38,7 @@ class MachineTest : public ::testing::Test {
         return machine.textCells()[static_cast<size_t>(2 * (row * machine.screen().columns + column) + 1)];
     }
     std::array<uint8_t, 3> dacEntry(int i) const {
-        const auto& dac = machine.vga().dac;
+        const auto& dac = machine.board().vga().dac;
         const auto at = 3 * static_cast<size_t>(i);
         return {dac[at], dac[at + 1], dac[at + 2]};
     }
@@ -85,17 +85,17 @@ TEST_F(MachineTest, SelectScreenRules) {
     EXPECT_EQ(machine.counters().modeSets, sets);
 
     machine.selectScreen(ScreenKind::Graphics);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Graphics320x200);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Graphics320x200);
     EXPECT_EQ(machine.screen().foreground, 15);
 
     // After graphics, text keeps the graphics screen's 40-column width until setTextSize.
     machine.selectScreen(ScreenKind::Text);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text40x25);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text40x25);
     EXPECT_EQ(machine.screen().columns, 40);
     EXPECT_EQ(machine.screen().rows, 25);
     EXPECT_EQ(machine.screen().foreground, 7);
     machine.setTextSize(80, 50);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x50);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x50);
     EXPECT_EQ(machine.screen().columns, 80);
     EXPECT_EQ(machine.screen().windowBottom, 49);
     EXPECT_EQ(machine.screen().foreground, 7);
@@ -107,7 +107,7 @@ TEST_F(MachineTest, DirectModeSwitchesLeaveTheScreenKind) {
     machine.selectScreen(ScreenKind::Graphics);
     machine.setTextMode80x50();
     EXPECT_EQ(machine.screen().kind, ScreenKind::Graphics);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x50);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x50);
 }
 
 TEST_F(MachineTest, ClearScreenLeavesRowFiftyAndPrintAtWritesWithTheColour) {
@@ -150,7 +150,7 @@ TEST_F(MachineTest, SpaceHeldFollowsTheLastScanCode) {
     } sequence[] = {{0x39, true},  {0x39, true}, {0x2D, false}, {0x39, true},
                     {0xAD, false}, {0x39, true}, {0xB9, false}};
     for (const auto& s : sequence) {
-        machine.keyEvent(s.code);
+        machine.board().keyEvent(s.code);
         EXPECT_EQ(machine.spaceHeld(), s.held) << int(s.code);
     }
 }
@@ -180,7 +180,7 @@ TEST_F(MachineTest, EndProgramRestoresTheStartMode) {
     } catch (const ProgramEnded& e) {
         EXPECT_EQ(e.exitCode, 0);
     }
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x25);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x25);
 }
 
 } // namespace

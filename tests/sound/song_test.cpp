@@ -122,11 +122,7 @@ TEST(LoadSong, ListsLongerThanTheirCapacityAreReadAndDropped) {
 TEST(LoadSong, TheBuiltInSong) {
     DataStream stream;
     StartTables tables;
-    readOperatorSlots(stream, tables);
-    readFNumbers(stream, tables);
-    readTexture(stream, tables);
-    readTexturePalette(stream, tables);
-    readObject(stream, tables);
+    readStartTables(stream, tables);
     ASSERT_EQ(stream.position(), 2711u);
     Song song;
     loadSong(stream, song);

@@ -35,12 +35,12 @@ TEST(HeadlessHost, StopTimeCutsEveryOutputAtThatTime) {
     host.addOutput(sinks);
     Machine machine(host);
     EXPECT_THROW(busyShow(machine), ShowStopped);
-    host.finish(machine.now());
+    host.finish(machine.board().now());
 
     // 70.086 frames per second: edges 1..70 lie before 1 s.
     ASSERT_EQ(sinks.frameTimes.size(), 70u);
     EXPECT_LT(sinks.frameTimes.back(), until);
-    EXPECT_GE(machine.now(), until);
+    EXPECT_GE(machine.board().now(), until);
     EXPECT_EQ(sinks.samples, fmSamplesAt(until));
     ASSERT_FALSE(sinks.writeTimes.empty());
     EXPECT_LT(sinks.writeTimes.back(), until);
@@ -58,8 +58,8 @@ TEST(HeadlessHost, DeliversScriptedKeysAtTheirEdges) {
         for (;;) {
             machine.waitRetrace();
             const bool held = machine.spaceHeld();
-            if (held && !was) heldFrom.push_back(machine.now());
-            if (!held && was) releasedAt.push_back(machine.now());
+            if (held && !was) heldFrom.push_back(machine.board().now());
+            if (!held && was) releasedAt.push_back(machine.board().now());
             was = held;
         }
     } catch (const ShowStopped&) {
@@ -77,8 +77,8 @@ TEST(HeadlessHost, AScriptedEscStopsTheShow) {
     HeadlessHost host{ShowControl(std::nullopt, parseKeyList("esc@0.5"))};
     Machine machine(host);
     EXPECT_THROW(busyShow(machine), ShowStopped);
-    EXPECT_GE(machine.now(), secondsToTicks(0.5));
-    EXPECT_LT(machine.now(), secondsToTicks(0.52));
+    EXPECT_GE(machine.board().now(), secondsToTicks(0.5));
+    EXPECT_LT(machine.board().now(), secondsToTicks(0.52));
 }
 
 } // namespace

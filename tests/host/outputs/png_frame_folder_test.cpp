@@ -93,7 +93,7 @@ TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
     host.addOutput(files);
     Machine machine(host);
     EXPECT_THROW(shortShow(machine), ShowStopped);
-    host.finish(machine.now());
+    host.finish(machine.board().now());
 
     ASSERT_GE(kept.frames.size(), 5u);
     bool sawText = false;

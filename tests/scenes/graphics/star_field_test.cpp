@@ -52,7 +52,7 @@ TEST_F(StarFieldTest, GreysRunFrom31To59) {
     loadStarGreys(machine);
     for (int k = 0; k < 8; ++k)
         for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(machine.vga().dac[static_cast<size_t>((240 + k) * 3 + c)], 31 + 4 * k) << k;
+            EXPECT_EQ(machine.board().vga().dac[static_cast<size_t>((240 + k) * 3 + c)], 31 + 4 * k) << k;
 }
 
 TEST_F(StarFieldTest, InitTakesThreeRandomValuesPerStarXYZ) {

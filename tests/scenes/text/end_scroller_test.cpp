@@ -37,7 +37,7 @@ class CycleEvents : public ShowEvents {
     CycleEvents(ScriptedHost& h, int pressAfter) : host(h), pressAfterCycle(pressAfter) {}
     void scrollerCycleDone(Machine& machine) override {
         cycleEndEdges.push_back(host.edge());
-        if (static_cast<int>(cycleEndEdges.size()) == pressAfterCycle) machine.keyEvent(kScanSpace);
+        if (static_cast<int>(cycleEndEdges.size()) == pressAfterCycle) machine.board().keyEvent(kScanSpace);
     }
     ScriptedHost& host;
     int pressAfterCycle;
@@ -171,16 +171,16 @@ INSTANTIATE_TEST_SUITE_P(Presses, EndScrollerSpace,
 
 // Held as the scroller starts: nothing printed, no wait, but the grey ramp is set.
 TEST_F(EndScroller, SpaceHeldAtTheStartEndsItBeforeAnythingIsPrinted) {
-    const Page before = machine.vga().textMemory;
-    machine.keyEvent(kScanSpace);
+    const Page before = machine.board().vga().textMemory;
+    machine.board().keyEvent(kScanSpace);
     CycleEvents events(host, 1);
     endScroller(machine, events, state);
     EXPECT_EQ(machine.counters().retraceWaits, 0);
     EXPECT_EQ(machine.counters().clearScreens, 0);
-    EXPECT_EQ(machine.vga().textMemory, before);
+    EXPECT_EQ(machine.board().vga().textMemory, before);
     EXPECT_TRUE(events.cycleEndEdges.empty());
 
-    const auto& dac = machine.vga().dac;
+    const auto& dac = machine.board().vga().dac;
     const int entries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     for (int j = 0; j < 16; ++j)
         for (size_t k = 0; k < 3; ++k) EXPECT_EQ(dac[3 * static_cast<size_t>(entries[j]) + k], 4 * j) << j;

@@ -24,7 +24,7 @@ class FallingCaption : public ::testing::Test {
             for (int16_t x = 0; x < kTextColumns; ++x)
                 writeCell(machine, x, y, static_cast<uint8_t>(1 + (7 * x + 13 * y) % 250),
                           static_cast<uint8_t>(3 * x + 5 * y + 1));
-        original = machine.vga().textMemory;
+        original = machine.board().vga().textMemory;
     }
 
     static void put(Page& page, int column, int row, char c, uint8_t attribute) {
@@ -53,7 +53,7 @@ TEST_P(CaptionPlacement, LandsOnRow25AndLeavesEverythingElseAsItWas) {
     Page expected = original;
     for (size_t i = 0; i < c.text.size(); ++i)
         put(expected, c.firstColumn + static_cast<int>(i), kLandingRow, c.text[i], c.colour);
-    EXPECT_EQ(machine.vga().textMemory, expected);
+    EXPECT_EQ(machine.board().vga().textMemory, expected);
     EXPECT_EQ(machine.counters().retraceWaits, 25 * static_cast<int64_t>(c.text.size()));
 }
 
@@ -104,7 +104,7 @@ TEST_P(CaptionTap, LeavesLandedLettersAndTheFallingOneWhereItWas) {
     for (size_t i = 0; i < c.landedLetters; ++i)
         put(expected, 27 + static_cast<int>(i), kLandingRow, text[i], 14);
     put(expected, 27 + static_cast<int>(c.landedLetters), c.fallingRow, text[c.landedLetters], 14);
-    EXPECT_EQ(machine.vga().textMemory, expected);
+    EXPECT_EQ(machine.board().vga().textMemory, expected);
     EXPECT_EQ(machine.counters().retraceWaits, c.pressEdge);
     EXPECT_EQ(host.edge(), c.releaseEdge);
     EXPECT_FALSE(machine.spaceHeld());
@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Presses, CaptionTap,
 // A text wider than the screen starts left of column 0; cells before the text page are not
 // touched, and the rest falls as the adapter's linear page lays it out.
 TEST_F(FallingCaption, TextWiderThanTheScreenStaysInsideTheTextPage) {
-    const auto before = machine.vga();
+    const auto before = machine.board().vga();
     dropCaption(machine, std::string(100, 'Z'), 14);
-    EXPECT_EQ(machine.vga().graphicsMemory, before.graphicsMemory);
+    EXPECT_EQ(machine.board().vga().graphicsMemory, before.graphicsMemory);
     EXPECT_EQ(readCell(machine, 0, kLandingRow), (TextCell{'Z', 14}));
     EXPECT_EQ(readCell(machine, -1, 0), TextCell{});
 }

@@ -90,7 +90,8 @@ TEST_F(PlasmaFrame, SuccessiveFramesFollowTheClosedForm) {
             drawPlasmaFrame(machine, state);
             ++drawn;
         }
-        ASSERT_EQ(machine.vga().textMemory, plasmaPage(state, f, machine.vga().textMemory)) << "frame " << f;
+        ASSERT_EQ(machine.board().vga().textMemory, plasmaPage(state, f, machine.board().vga().textMemory))
+            << "frame " << f;
         EXPECT_EQ(state.phases, phasesAfter(f + 1));
     }
 }
@@ -123,10 +124,10 @@ TEST_F(PlasmaScene, WithoutAKeyShowsStillFrameCaptionPauseAnd600Frames) {
     EXPECT_EQ(host.textAt(651), captioned);
     EXPECT_EQ(host.textAt(711), captioned);
     EXPECT_EQ(host.textAt(714), plasmaPage(state, 1, blank));
-    EXPECT_EQ(machine.vga().textMemory, plasmaPage(state, 600, blank));
+    EXPECT_EQ(machine.board().vga().textMemory, plasmaPage(state, 600, blank));
     EXPECT_EQ(state.phases, phasesAfter(601)); // the still frame and 600 animated ones
     EXPECT_EQ(machine.counters().retraceWaits, 650 + 60 + 600 * 3);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x50);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x50);
 }
 
 // Entry j of the attribute palette (0-5, 20, 7, 56-63 by default) becomes green 4j; the DAC
@@ -135,7 +136,7 @@ TEST_F(PlasmaScene, GreenRampFollowsThePaletteRegisters) {
     host.keyAt(1, kScanSpace);
     host.keyAt(2, kScanSpace | kBreakBit);
     textPlasmaScene(machine, state);
-    const auto& dac = machine.vga().dac;
+    const auto& dac = machine.board().vga().dac;
     const auto defaults = defaultDac(VideoMode::Text80x50);
     const int entries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     for (int j = 0; j < 16; ++j) {

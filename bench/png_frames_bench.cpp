@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/outputs/png_file.h"
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace {
 

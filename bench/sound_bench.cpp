@@ -15,8 +15,8 @@
 #include "data/start_tables.h"
 #include "host/fm_capture/dro_writer.h"
 #include "host/fm_capture/vgm_writer.h"
+#include "machine/fm/nuked_fm_chip.h"
 #include "machine/machine.h"
-#include "machine/nuked_fm_chip.h"
 #include "sound/player.h"
 
 namespace gm {

@@ -15,9 +15,9 @@
 #include "host/outputs/png_frame_folder.h"
 #include "host/outputs/wav_writer.h"
 #include "host/recorder/recorder_loader.h"
-#include "machine/fm_cores.h"
+#include "machine/board/vga.h"
+#include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
-#include "machine/vga.h"
 
 namespace gm {
 

@@ -8,8 +8,8 @@
 #include "host/common/key_schedule.h"
 #include "host/recorder/record_settings.h"
 #include "host/window/display_geometry.h"
-#include "machine/clock.h"
-#include "machine/fm_cores.h"
+#include "machine/board/clock.h"
+#include "machine/fm/fm_cores.h"
 
 namespace gm {
 

@@ -6,7 +6,7 @@
 #include "driver/demo.h"
 #include "driver/run_options.h"
 #include "host/window/window_host.h"
-#include "machine/fm_cores.h"
+#include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
 
 namespace gm {

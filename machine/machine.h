@@ -13,16 +13,16 @@
 #include <span>
 #include <string_view>
 
-#include "machine/clock.h"
-#include "machine/interval_timer.h"
-#include "machine/keyboard.h"
+#include "machine/board/clock.h"
+#include "machine/board/interval_timer.h"
+#include "machine/board/keyboard.h"
+#include "machine/board/pc_board.h"
+#include "machine/board/rom_font.h"
+#include "machine/board/vga.h"
 #include "machine/machine_host.h"
 #include "machine/numeric.h"
-#include "machine/pc_board.h"
 #include "machine/periodic_tick.h"
-#include "machine/rom_font.h"
 #include "machine/screen_state.h"
-#include "machine/vga.h"
 
 namespace gm {
 

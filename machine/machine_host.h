@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/clock.h"
-#include "machine/keyboard.h"
-#include "machine/rom_font.h"
-#include "machine/vga.h"
+#include "machine/board/clock.h"
+#include "machine/board/keyboard.h"
+#include "machine/board/rom_font.h"
+#include "machine/board/vga.h"
 
 namespace gm {
 

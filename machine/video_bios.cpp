@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "machine/rom_font.h"
+#include "machine/board/rom_font.h"
 
 namespace gm {
 

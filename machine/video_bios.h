@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "machine/clock.h"
-#include "machine/vga.h"
+#include "machine/board/clock.h"
+#include "machine/board/vga.h"
 
 namespace gm {
 

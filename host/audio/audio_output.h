@@ -18,7 +18,7 @@
 #include "host/audio/audio_fifo.h"
 #include "host/audio/audio_figures.h"
 #include "host/audio/fm_resampler.h"
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

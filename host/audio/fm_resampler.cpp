@@ -8,7 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "host/common/scan_code.h"
-#include "machine/clock.h"
-#include "machine/keyboard.h"
+#include "machine/board/clock.h"
+#include "machine/board/keyboard.h"
 
 namespace gm {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "machine/keyboard.h"
+#include "machine/board/keyboard.h"
 
 namespace gm {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/common/key_schedule.h"
-#include "machine/clock.h"
-#include "machine/keyboard.h"
+#include "machine/board/clock.h"
+#include "machine/board/keyboard.h"
 
 namespace gm {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

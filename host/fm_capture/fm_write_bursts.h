@@ -5,7 +5,7 @@
 // hold the same writes at the same times to their resolution.
 #pragma once
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

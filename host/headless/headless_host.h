@@ -12,8 +12,8 @@
 
 #include "host/common/show_control.h"
 #include "host/outputs/output.h"
+#include "machine/board/vga.h"
 #include "machine/machine_host.h"
-#include "machine/vga.h"
 
 namespace gm {
 

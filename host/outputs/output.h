@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 #include "machine/machine_host.h"
 
 namespace gm {

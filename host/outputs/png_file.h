@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/outputs/output_error.h"
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 

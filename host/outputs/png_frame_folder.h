@@ -11,7 +11,7 @@
 
 #include "host/outputs/output.h"
 #include "host/outputs/png_file.h"
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 

@@ -1,6 +1,6 @@
 #include "host/outputs/wav_writer.h"
 
-#include "machine/fm_chip.h"
+#include "machine/fm/fm_chip.h"
 
 namespace gm {
 

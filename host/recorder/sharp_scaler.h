@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 

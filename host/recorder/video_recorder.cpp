@@ -10,7 +10,7 @@
 
 #include "host/audio/fm_resampler.h"
 #include "host/recorder/sharp_scaler.h"
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "machine/clock.h"
-#include "machine/scanout.h"
+#include "machine/board/clock.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/window/display_geometry.h"
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

@@ -22,8 +22,8 @@
 #include "host/window/frame_ring.h"
 #include "host/window/present_schedule.h"
 #include "host/window/show_clock.h"
+#include "machine/board/scanout.h"
 #include "machine/machine_host.h"
-#include "machine/scanout.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

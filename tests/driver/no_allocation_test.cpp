@@ -8,7 +8,7 @@
 
 #include "driver/demo.h"
 #include "host/headless/headless_host.h"
-#include "machine/fm_cores.h"
+#include "machine/fm/fm_cores.h"
 
 namespace {
 std::atomic<bool> gCounting{false};

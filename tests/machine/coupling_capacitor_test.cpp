@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "machine/fm_card.h"
+#include "machine/fm/fm_card.h"
 
 namespace gm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "machine/pc_board.h"
+#include "machine/board/pc_board.h"
 #include "tests/support/recording_fm_chip.h"
 
 namespace gm {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "machine/board/scanout.h"
 #include "machine/machine.h"
-#include "machine/scanout.h"
 
 namespace gm {
 namespace {

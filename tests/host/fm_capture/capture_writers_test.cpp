@@ -7,7 +7,7 @@
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/fm_capture/vgm_writer.h"
 #include "host/outputs/wav_writer.h"
-#include "machine/fm_chip.h"
+#include "machine/fm/fm_chip.h"
 #include "tests/support/capture_files.h"
 
 namespace gm {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/vga.h"
+#include "machine/board/vga.h"
 #include "tests/support/media_tools.h"
 
 namespace gm {

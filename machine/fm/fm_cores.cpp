@@ -1,7 +1,7 @@
-#include "machine/fm_cores.h"
+#include "machine/fm/fm_cores.h"
 
-#include "machine/dosbox_fm_chip.h"
-#include "machine/nuked_fm_chip.h"
+#include "machine/fm/dosbox_fm_chip.h"
+#include "machine/fm/nuked_fm_chip.h"
 
 namespace gm {
 

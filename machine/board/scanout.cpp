@@ -1,4 +1,4 @@
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 #include <algorithm>
 

@@ -12,14 +12,14 @@
 
 #include <cstdint>
 
-#include "machine/clock.h"
-#include "machine/fm_card.h"
-#include "machine/fm_chip.h"
-#include "machine/interval_timer.h"
-#include "machine/keyboard.h"
+#include "machine/board/clock.h"
+#include "machine/board/interval_timer.h"
+#include "machine/board/keyboard.h"
+#include "machine/board/rom_font.h"
+#include "machine/board/vga.h"
+#include "machine/fm/fm_card.h"
+#include "machine/fm/fm_chip.h"
 #include "machine/machine_host.h"
-#include "machine/rom_font.h"
-#include "machine/vga.h"
 
 namespace gm {
 

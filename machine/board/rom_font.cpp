@@ -1,4 +1,4 @@
-#include "machine/rom_font.h"
+#include "machine/board/rom_font.h"
 
 #include <string_view>
 
@@ -7,7 +7,7 @@ namespace gm {
 namespace {
 
 constexpr const char* kRomFontRows[256 * 8] = {
-#include "machine/rom_font_glyphs.inc"
+#include "machine/board/rom_font_glyphs.inc"
 };
 
 constexpr bool rowsWellFormed() {

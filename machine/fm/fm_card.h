@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/clock.h"
-#include "machine/fm_chip.h"
+#include "machine/board/clock.h"
+#include "machine/fm/fm_chip.h"
 #include "machine/machine_host.h"
 
 namespace gm {

@@ -1,4 +1,4 @@
-#include "machine/fm_card.h"
+#include "machine/fm/fm_card.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <numeric>
 #include <optional>
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

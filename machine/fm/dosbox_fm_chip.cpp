@@ -1,4 +1,4 @@
-#include "machine/dosbox_fm_chip.h"
+#include "machine/fm/dosbox_fm_chip.h"
 
 #include <adplug/wemuopl.h>
 

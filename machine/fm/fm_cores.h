@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "machine/fm_chip.h"
+#include "machine/fm/fm_chip.h"
 
 namespace gm {
 

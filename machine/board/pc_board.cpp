@@ -1,4 +1,4 @@
-#include "machine/pc_board.h"
+#include "machine/board/pc_board.h"
 
 #include <algorithm>
 #include <optional>

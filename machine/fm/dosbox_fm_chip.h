@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "machine/fm_chip.h"
+#include "machine/fm/fm_chip.h"
 
 class CWemuopl;
 

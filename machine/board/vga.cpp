@@ -1,4 +1,4 @@
-#include "machine/vga.h"
+#include "machine/board/vga.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "machine/nuked_fm_chip.h"
+#include "machine/fm/nuked_fm_chip.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "machine/clock.h"
+#include "machine/board/clock.h"
 
 namespace gm {
 

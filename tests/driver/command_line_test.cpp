@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/support/case_name.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -31,11 +31,8 @@ std::string readFile(const fs::path& path) {
 
 class CommandLine : public testing::Test {
   protected:
-    fs::path scratch =
-        fs::temp_directory_path() / ("gm_cli_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(scratch); }
-    void TearDown() override { fs::remove_all(scratch); }
+    ScratchFolder folder;
+    const fs::path scratch = folder.path();
 
     // `environment` goes before the program, e.g. "env -u DISPLAY".
     RunResult run(const std::string& arguments, const std::string& environment = "") {

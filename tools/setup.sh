@@ -8,8 +8,10 @@ what=${1:-run}
 [ $# -gt 0 ] && shift
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcli11-dev libpng-dev
-                libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-format adplay sox ffmpeg)
+                libavformat-dev libavcodec-dev libswresample-dev libavutil-dev)
+# ffmpeg brings the ffmpeg and ffprobe programs that the recording tests look at videos with;
+# clang-format is the CI's formatting check.
+test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format)
 
 wanted=("${build_packages[@]}")
 [ "$what" = test ] && wanted+=("${test_packages[@]}")

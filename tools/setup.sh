@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds, and then either starts the show
-# ("run", the default) or runs every test ("test"). Extra arguments after "run" go to the program.
+# ("run", the default: builds the program alone) or builds the tests and benchmarks as well and
+# runs every test ("test"). Extra arguments after "run" go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +32,7 @@ fi
 jobs=$(nproc)
 case "$what" in
   run)
-    cmake --preset release >/dev/null
+    cmake --preset release -DGM_BUILD_TESTS=OFF -DGM_BUILD_BENCHMARKS=OFF >/dev/null
     cmake --build --preset release -j "$jobs"
     exec ./build/release/gravel-moon "$@"
     ;;

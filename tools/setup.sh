@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds, and then either starts the show
-# ("run", the default) or runs every test ("test"). Extra arguments after "run" go to the program.
+# ("run", the default: builds the program alone) or builds the tests and benchmarks as well and
+# runs every test ("test"). Extra arguments after "run" go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,8 +9,10 @@ what=${1:-run}
 [ $# -gt 0 ] && shift
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcli11-dev libpng-dev
-                libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-format adplay sox ffmpeg)
+                libavformat-dev libavcodec-dev libswresample-dev libavutil-dev)
+# ffmpeg brings the ffmpeg and ffprobe programs that the recording tests look at videos with;
+# clang-format is the CI's formatting check.
+test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format)
 
 wanted=("${build_packages[@]}")
 [ "$what" = test ] && wanted+=("${test_packages[@]}")
@@ -29,7 +32,7 @@ fi
 jobs=$(nproc)
 case "$what" in
   run)
-    cmake --preset release >/dev/null
+    cmake --preset release -DGM_BUILD_TESTS=OFF -DGM_BUILD_BENCHMARKS=OFF >/dev/null
     cmake --build --preset release -j "$jobs"
     exec ./build/release/gravel-moon "$@"
     ;;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/common/key_schedule.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -13,6 +14,7 @@ constexpr ScanCode kX{0x2D, false};
 constexpr ScanCode kUp{0x48, true};
 
 struct GoodList {
+    const char* name;
     std::string list;
     std::vector<KeyPress> expected;
 };
@@ -23,19 +25,23 @@ TEST_P(KeyListGood, Parses) { EXPECT_EQ(parseKeyList(GetParam().list), GetParam(
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, KeyListGood,
-    testing::Values(GoodList{"space@12.5", {{kSpace, secondsToTicks(12.5), secondsToTicks(12.6)}}},
-                    GoodList{"space@12.5+3", {{kSpace, secondsToTicks(12.5), secondsToTicks(15.5)}}},
-                    GoodList{"x@20", {{kX, secondsToTicks(20), secondsToTicks(20.1)}}},
-                    GoodList{"SPACE@0", {{kSpace, 0, secondsToTicks(0.1)}}},
-                    GoodList{"up@.5+0.25", {{kUp, secondsToTicks(0.5), secondsToTicks(0.75)}}},
-                    GoodList{" space@1 , esc@2,7@3, f1@4, enter@5",
-                             {{kSpace, secondsToTicks(1), secondsToTicks(1.1)},
-                              {kEscapeKey, secondsToTicks(2), secondsToTicks(2.1)},
-                              {{0x08, false}, secondsToTicks(3), secondsToTicks(3.1)},
-                              {{0x3B, false}, secondsToTicks(4), secondsToTicks(4.1)},
-                              {{0x1C, false}, secondsToTicks(5), secondsToTicks(5.1)}}}));
+    testing::Values(
+        GoodList{"OneTap", "space@12.5", {{kSpace, secondsToTicks(12.5), secondsToTicks(12.6)}}},
+        GoodList{"OneHold", "space@12.5+3", {{kSpace, secondsToTicks(12.5), secondsToTicks(15.5)}}},
+        GoodList{"LetterKey", "x@20", {{kX, secondsToTicks(20), secondsToTicks(20.1)}}},
+        GoodList{"UpperCaseName", "SPACE@0", {{kSpace, 0, secondsToTicks(0.1)}}},
+        GoodList{"LeadingPointAndHold", "up@.5+0.25", {{kUp, secondsToTicks(0.5), secondsToTicks(0.75)}}},
+        GoodList{"SeveralWithSpaces",
+                 " space@1 , esc@2,7@3, f1@4, enter@5",
+                 {{kSpace, secondsToTicks(1), secondsToTicks(1.1)},
+                  {kEscapeKey, secondsToTicks(2), secondsToTicks(2.1)},
+                  {{0x08, false}, secondsToTicks(3), secondsToTicks(3.1)},
+                  {{0x3B, false}, secondsToTicks(4), secondsToTicks(4.1)},
+                  {{0x1C, false}, secondsToTicks(5), secondsToTicks(5.1)}}}),
+    CaseName());
 
 struct BadList {
+    const char* name;
     std::string list;
     std::string messagePart;
 };
@@ -53,14 +59,20 @@ TEST_P(KeyListBad, IsRefusedNamingTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, KeyListBad,
-    testing::Values(BadList{"", "empty"}, BadList{"space", "'space'"}, BadList{"space@", "'space@'"},
-                    BadList{"@5", "no key name"}, BadList{"spac@1", "unknown key 'spac'"},
-                    BadList{"space@-1", "'space@-1'"}, BadList{"space@abc", "'space@abc'"},
-                    BadList{"space@1x", "'space@1x'"}, BadList{"space@nan", "'space@nan'"},
-                    BadList{"space@1e3", "'space@1e3'"}, BadList{"space@1+", "hold"},
-                    BadList{"space@1+0", "hold"}, BadList{"space@1+-2", "hold"},
-                    BadList{"space@1..2", "'space@1..2'"}, BadList{"space@1,,x@2", "empty entry"},
-                    BadList{"space@1,", "empty entry"}, BadList{"x@1,spac@2", "'spac@2'"}));
+    testing::Values(BadList{"Empty", "", "empty"}, BadList{"NoTime", "space", "'space'"},
+                    BadList{"EmptyTime", "space@", "'space@'"}, BadList{"NoKeyName", "@5", "no key name"},
+                    BadList{"UnknownKey", "spac@1", "unknown key 'spac'"},
+                    BadList{"NegativeTime", "space@-1", "'space@-1'"},
+                    BadList{"TimeNotANumber", "space@abc", "'space@abc'"},
+                    BadList{"TrailingLetter", "space@1x", "'space@1x'"},
+                    BadList{"NotANumber", "space@nan", "'space@nan'"},
+                    BadList{"Exponent", "space@1e3", "'space@1e3'"}, BadList{"EmptyHold", "space@1+", "hold"},
+                    BadList{"ZeroHold", "space@1+0", "hold"}, BadList{"NegativeHold", "space@1+-2", "hold"},
+                    BadList{"TwoPoints", "space@1..2", "'space@1..2'"},
+                    BadList{"EmptyEntryBetween", "space@1,,x@2", "empty entry"},
+                    BadList{"EmptyEntryAtTheEnd", "space@1,", "empty entry"},
+                    BadList{"SecondEntryBad", "x@1,spac@2", "'spac@2'"}),
+    CaseName());
 
 // Polls the schedule at the given edges; gives each edge at which the latch changed, with its value.
 std::vector<std::pair<Ticks, uint8_t>> deliverAt(KeySchedule& schedule, const std::vector<Ticks>& edges) {

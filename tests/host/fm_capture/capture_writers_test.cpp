@@ -9,6 +9,7 @@
 #include "host/outputs/wav_writer.h"
 #include "machine/fm/fm_chip.h"
 #include "tests/support/capture_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -18,8 +19,6 @@ using testing::parseVgm;
 using testing::parseWav;
 using testing::readFile;
 using testing::u32At;
-
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "gm_capture_" + name; }
 
 struct Write {
     Ticks time;
@@ -41,7 +40,8 @@ template <typename Writer> void capture(Writer& writer) {
 }
 
 TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
-    const std::string path = tempPath("header.vgm");
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "header.vgm").string();
     {
         VgmWriter writer(path);
         capture(writer);
@@ -86,7 +86,8 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
 }
 
 TEST(VgmWriter, LongWaitsAreSplitIntoEvenWholePieces) {
-    const std::string path = tempPath("long.vgm");
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "long.vgm").string();
     {
         VgmWriter writer(path);
         writer.onFmWrite((65535 + 10) * kCrystalHz / 44100 + 1000, 0xB0, 0); // just past one longest wait
@@ -103,7 +104,8 @@ TEST(VgmWriter, LongWaitsAreSplitIntoEvenWholePieces) {
 }
 
 TEST(DroWriter, HeaderCodemapAndDelays) {
-    const std::string path = tempPath("header.dro");
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "header.dro").string();
     {
         DroWriter writer(path);
         capture(writer);
@@ -141,7 +143,8 @@ TEST(DroWriter, HeaderCodemapAndDelays) {
 }
 
 TEST(CaptureWriters, VgmAndDroHoldTheSameWritesAtTheSameTimes) {
-    const std::string vgmPath = tempPath("same.vgm"), droPath = tempPath("same.dro");
+    const ScratchFolder scratch;
+    const std::string vgmPath = (scratch / "same.vgm").string(), droPath = (scratch / "same.dro").string();
     {
         VgmWriter vgm(vgmPath);
         DroWriter dro(droPath);
@@ -184,7 +187,8 @@ TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
             std::lround(8000.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kFmSampleRateHz)));
     std::vector<uint8_t> files[2];
     for (int run = 0; run < 2; ++run) {
-        const std::string path = tempPath("tone.wav");
+        const ScratchFolder scratch;
+        const std::string path = (scratch / "tone.wav").string();
         {
             WavWriter writer(path);
             for (size_t at = 0; at < tone.size(); at += 813)

@@ -13,6 +13,7 @@
 #include "host/headless/headless_host.h"
 #include "host/outputs/png_frame_folder.h"
 #include "machine/machine.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -79,10 +80,8 @@ void shortShow(Machine& machine) {
 
 class PngFrameFolderTest : public testing::Test {
   protected:
-    fs::path folder =
-        fs::temp_directory_path() / ("gm_frames_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    void TearDown() override { fs::remove_all(folder); }
+    ScratchFolder scratch;
+    const fs::path folder = scratch.path();
 };
 
 TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {

@@ -12,6 +12,7 @@
 
 #include "machine/board/vga.h"
 #include "tests/support/media_tools.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -93,13 +94,6 @@ class VideoRecorderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveMediaTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed to look at the recordings";
-        dir_ = fs::path(::testing::TempDir()) /
-               ("gm_record_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty() && std::getenv("GM_KEEP_RECORDINGS") == nullptr) fs::remove_all(dir_);
     }
 
     // Records the script into a file in the test's folder.
@@ -113,7 +107,8 @@ class VideoRecorderTest : public ::testing::Test {
         return play(recorder, script);
     }
 
-    fs::path dir_;
+    ScratchFolder scratch;
+    const fs::path dir_ = scratch.path();
 };
 
 double number(const std::string& text) { return std::stod(text); }

@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "host/window/sdl_keys.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
 
 struct KeyCase {
+    const char* name;
     SDL_Scancode sdl;
     ScanCode set1;
 };
@@ -21,15 +23,21 @@ TEST_P(SdlKeys, MapToTheirSet1Codes) {
     EXPECT_EQ(*code, GetParam().set1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, SdlKeys,
-    testing::Values(KeyCase{SDL_SCANCODE_SPACE, {0x39, false}}, KeyCase{SDL_SCANCODE_ESCAPE, {0x01, false}},
-                    KeyCase{SDL_SCANCODE_A, {0x1E, false}}, KeyCase{SDL_SCANCODE_Z, {0x2C, false}},
-                    KeyCase{SDL_SCANCODE_0, {0x0B, false}}, KeyCase{SDL_SCANCODE_RETURN, {0x1C, false}},
-                    KeyCase{SDL_SCANCODE_F11, {0x57, false}}, KeyCase{SDL_SCANCODE_KP_7, {0x47, false}},
-                    KeyCase{SDL_SCANCODE_KP_ENTER, {0x1C, true}}, KeyCase{SDL_SCANCODE_RCTRL, {0x1D, true}},
-                    KeyCase{SDL_SCANCODE_RALT, {0x38, true}}, KeyCase{SDL_SCANCODE_UP, {0x48, true}},
-                    KeyCase{SDL_SCANCODE_DELETE, {0x53, true}}));
+INSTANTIATE_TEST_SUITE_P(Keys, SdlKeys,
+                         testing::Values(KeyCase{"Space", SDL_SCANCODE_SPACE, {0x39, false}},
+                                         KeyCase{"Escape", SDL_SCANCODE_ESCAPE, {0x01, false}},
+                                         KeyCase{"A", SDL_SCANCODE_A, {0x1E, false}},
+                                         KeyCase{"Z", SDL_SCANCODE_Z, {0x2C, false}},
+                                         KeyCase{"Digit0", SDL_SCANCODE_0, {0x0B, false}},
+                                         KeyCase{"Return", SDL_SCANCODE_RETURN, {0x1C, false}},
+                                         KeyCase{"F11", SDL_SCANCODE_F11, {0x57, false}},
+                                         KeyCase{"Keypad7", SDL_SCANCODE_KP_7, {0x47, false}},
+                                         KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, {0x1C, true}},
+                                         KeyCase{"RightCtrl", SDL_SCANCODE_RCTRL, {0x1D, true}},
+                                         KeyCase{"RightAlt", SDL_SCANCODE_RALT, {0x38, true}},
+                                         KeyCase{"Up", SDL_SCANCODE_UP, {0x48, true}},
+                                         KeyCase{"Delete", SDL_SCANCODE_DELETE, {0x53, true}}),
+                         CaseName());
 
 TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
     std::set<std::pair<uint8_t, bool>> seen;

@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "scenes/text/end_scroller.h"
 #include "scripted_host.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, EndScrollerSpace,
                                            SpaceCase{"HeldFromTheThirdWait", 40, 0, 3},
                                            SpaceCase{"PressedOnTheLastEdgeOfAWait", 48, 0, 3},
                                            SpaceCase{"PressedOnTheFirstEdge", 1, 0, 1}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName());
 
 // Held as the scroller starts: nothing printed, no wait, but the grey ramp is set.
 TEST_F(EndScroller, SpaceHeldAtTheStartEndsItBeforeAnythingIsPrinted) {

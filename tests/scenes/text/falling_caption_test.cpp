@@ -6,6 +6,7 @@
 #include "scenes/text/falling_caption.h"
 #include "scenes/text/text_cell.h"
 #include "scripted_host.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -39,6 +40,7 @@ class FallingCaption : public ::testing::Test {
 };
 
 struct CaptionCase {
+    const char* name;
     std::string text;
     int16_t firstColumn;
     uint8_t colour;
@@ -58,10 +60,13 @@ TEST_P(CaptionPlacement, LandsOnRow25AndLeavesEverythingElseAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CaptionPlacement,
-                         ::testing::Values(CaptionCase{"We have entered text mode.", 27, 14},
-                                           CaptionCase{"ABCDE", 38, 14}, CaptionCase{"ABCD", 38, 14},
-                                           CaptionCase{"A", 40, 0x9C}, CaptionCase{"", 40, 14},
-                                           CaptionCase{std::string(80, '#'), 0, 0x1F}));
+                         ::testing::Values(CaptionCase{"FullCaption", "We have entered text mode.", 27, 14},
+                                           CaptionCase{"OddLength", "ABCDE", 38, 14},
+                                           CaptionCase{"EvenLength", "ABCD", 38, 14},
+                                           CaptionCase{"OneLetterOtherColour", "A", 40, 0x9C},
+                                           CaptionCase{"Empty", "", 40, 14},
+                                           CaptionCase{"FullWidth", std::string(80, '#'), 0, 0x1F}),
+                         CaseName());
 
 // At every edge the screen shows the landed letters, the one falling letter on the row it
 // reached in the previous fall step, and the original cells everywhere else.
@@ -85,6 +90,7 @@ TEST_F(FallingCaption, EachFrameShowsOneFallingLetterOverRestoredCells) {
 }
 
 struct TapCase {
+    const char* name;
     int64_t pressEdge;
     int64_t releaseEdge;
     size_t landedLetters;
@@ -111,12 +117,12 @@ TEST_P(CaptionTap, LeavesLandedLettersAndTheFallingOneWhereItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, CaptionTap,
-                         ::testing::Values(TapCase{1, 2, 0, 1},      // first step of the first letter
-                                           TapCase{51, 55, 2, 1},    // third letter, first row
-                                           TapCase{60, 63, 2, 10},   // third letter, mid-fall
-                                           TapCase{75, 90, 2, 25},   // third letter, just landed
-                                           TapCase{650, 651, 25, 25} // the last letter's last step
-                                           ));
+                         ::testing::Values(TapCase{"FirstStepOfFirstLetter", 1, 2, 0, 1},
+                                           TapCase{"ThirdLetterFirstRow", 51, 55, 2, 1},
+                                           TapCase{"ThirdLetterMidFall", 60, 63, 2, 10},
+                                           TapCase{"ThirdLetterJustLanded", 75, 90, 2, 25},
+                                           TapCase{"LastLetterLastStep", 650, 651, 25, 25}),
+                         CaseName());
 
 // A text wider than the screen starts left of column 0; cells before the text page are not
 // touched, and the rest falls as the adapter's linear page lays it out.

@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "scenes/text/text_plasma_scene.h"
 #include "scripted_host.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, PlasmaSceneKeys,
                              SceneKeysCase{"DuringAnimation", {{1000, 1010}}, 1001, 98, 1010},
                              // The first press ends the caption, a second one the animation.
                              SceneKeysCase{"CaptionThenAnimation", {{60, 63}, {1000, 1010}}, 999, 294, 1010}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         CaseName());
 
 // The first two letters landed, the third (a space in colour 14) stays on row 10, the rest of
 // the still frame is untouched until the first animated frame.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <png.h>
 
 #include "host/outputs/staged_file.h"
@@ -23,6 +24,15 @@ constexpr int kZlibLevel = 3;
 void pngWarning(png_structp, png_const_charp) {}
 
 } // namespace
+
+PixelsPerUnit fourByThreePixelsPerUnit(int width, int height) {
+    // A pixel is 4 / width of the picture's width across and 3 / height of its height down, so
+    // its width : height is 4 height : 3 width; pixels per unit go the other way.
+    const uint64_t across = 3 * static_cast<uint64_t>(width);
+    const uint64_t down = 4 * static_cast<uint64_t>(height);
+    const uint64_t common = std::gcd(across, down);
+    return {static_cast<uint32_t>(across / common), static_cast<uint32_t>(down / common)};
+}
 
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame) {
     std::string error;
@@ -48,6 +58,8 @@ void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFram
         palette[i].blue = frame.palette[static_cast<size_t>(3 * i + 2)];
     }
     png_set_PLTE(png, info, palette, 256);
+    const PixelsPerUnit shape = fourByThreePixelsPerUnit(frame.width, frame.height);
+    png_set_pHYs(png, info, shape.x, shape.y, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y)
         png_write_row(png, &frame.pixels[static_cast<size_t>(y * frame.width)]);

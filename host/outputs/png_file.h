@@ -1,8 +1,11 @@
 // Writes a scanned-out frame as an 8-bit indexed PNG carrying the frame's 256-colour palette:
-// the pixels stay DAC indices, so the file is the frame exactly, in both screen modes. The files
-// hold no time stamp or other varying data, so the same frame always gives the same bytes.
+// the pixels stay DAC indices, so the file is the frame exactly, in both screen modes. A pHYs
+// chunk gives the pixels the shape they have on a 4:3 screen, so viewers show the picture as the
+// CRT did rather than squashed. The files hold no time stamp or other varying data, so the same
+// frame always gives the same bytes.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +13,14 @@
 #include "machine/board/scanout.h"
 
 namespace gm {
+
+// Pixels per unit across and down (the unit unknown) that make a width x height picture 4:3,
+// in lowest terms: 6:5 for 320 x 200, 27:20 for 720 x 400.
+struct PixelsPerUnit {
+    uint32_t x = 1;
+    uint32_t y = 1;
+};
+PixelsPerUnit fourByThreePixelsPerUnit(int width, int height);
 
 // Writes `frame` to `file` (opened for binary writing); `name` is for error messages.
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame);

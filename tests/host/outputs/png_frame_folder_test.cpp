@@ -27,6 +27,10 @@ struct DecodedPng {
     int colourType = 0;
     std::vector<uint8_t> palette; // red, green, blue per entry
     std::vector<uint8_t> pixels;
+    bool hasPhys = false;
+    png_uint_32 physX = 0; // pixels per unit across
+    png_uint_32 physY = 0; // and down
+    int physUnit = -1;
 };
 
 DecodedPng readPng(const fs::path& path) {
@@ -45,6 +49,7 @@ DecodedPng readPng(const fs::path& path) {
     out.height = static_cast<int>(png_get_image_height(png, info));
     out.bitDepth = png_get_bit_depth(png, info);
     out.colourType = png_get_color_type(png, info);
+    out.hasPhys = png_get_pHYs(png, info, &out.physX, &out.physY, &out.physUnit) != 0;
     png_colorp palette = nullptr;
     int entries = 0;
     if (png_get_PLTE(png, info, &palette, &entries) != 0)
@@ -109,6 +114,11 @@ TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
         EXPECT_EQ(png.palette.size(), 768u);
         EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), expected.pixels.begin()))
             << "frame " << i + 1;
+        // Shown at 4:3: a 320 x 200 pixel is 6:5 taller than wide, a 720 x 400 one 27:20.
+        EXPECT_TRUE(png.hasPhys);
+        EXPECT_EQ(png.physX, expected.text ? 27u : 6u) << "frame " << i + 1;
+        EXPECT_EQ(png.physY, expected.text ? 20u : 5u);
+        EXPECT_EQ(png.physUnit, PNG_RESOLUTION_UNKNOWN);
         (expected.text ? sawText : sawGraphics) = true;
     }
     EXPECT_TRUE(sawText);
@@ -130,6 +140,19 @@ TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
     }
     EXPECT_EQ(lines, kept.frames.size());
     EXPECT_EQ(last.substr(last.find(',', last.find(',') + 1)), ",text,720,400");
+}
+
+TEST(FourByThreePixelsPerUnit, IsThePixelShapeOfA4By3PictureInLowestTerms) {
+    struct Case {
+        int width, height;
+        uint32_t x, y;
+    };
+    for (const Case c : {Case{320, 200, 6, 5}, Case{720, 400, 27, 20}, Case{640, 480, 1, 1},
+                         Case{320, 240, 1, 1}, Case{640, 200, 12, 5}}) {
+        const PixelsPerUnit shape = fourByThreePixelsPerUnit(c.width, c.height);
+        EXPECT_EQ(shape.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(shape.y, c.y) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(PngFrameFolderTest, RefusesAFolderThatCannotBeMade) {

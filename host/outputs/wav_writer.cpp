@@ -8,12 +8,22 @@ namespace {
 
 constexpr int kChannels = 1;
 constexpr int kBytesPerSample = 2;
-constexpr size_t kHeaderBytes = 44;
 
-std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
+// One INFO text: its id, its length with the closing 0, the text and the 0, padded to even.
+void putInfoText(std::vector<uint8_t>& out, const char* id, const std::string& text) {
+    if (text.empty()) return;
+    putText(out, id);
+    putU32(out, static_cast<uint32_t>(text.size() + 1));
+    putText(out, text.c_str());
+    putU8(out, 0);
+    if (out.size() % 2 != 0) putU8(out, 0);
+}
+
+// Everything before the samples; the RIFF and data sizes are filled in at the end.
+std::vector<uint8_t> wavHeader(const MusicTags& tags) {
     std::vector<uint8_t> h;
     putText(h, "RIFF");
-    putU32(h, 36 + dataBytes);
+    putU32(h, 0);
     putText(h, "WAVE");
     putText(h, "fmt ");
     putU32(h, 16);
@@ -23,15 +33,24 @@ std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
     putU32(h, kWavSampleRateHz * kChannels * kBytesPerSample);
     putU16(h, kChannels * kBytesPerSample);
     putU16(h, 8 * kBytesPerSample);
+    std::vector<uint8_t> info;
+    putInfoText(info, "INAM", tags.title);
+    putInfoText(info, "IART", tags.artist);
+    putInfoText(info, "ISFT", "gravel-moon");
+    putText(h, "LIST");
+    putU32(h, static_cast<uint32_t>(4 + info.size()));
+    putText(h, "INFO");
+    h.insert(h.end(), info.begin(), info.end());
     putText(h, "data");
-    putU32(h, dataBytes);
+    putU32(h, 0);
     return h;
 }
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path) : file_(path), resampler_(AV_SAMPLE_FMT_S16, kWavSampleRateHz) {
-    file_.write(wavHeader(0));
+WavWriter::WavWriter(const std::string& path, const MusicTags& tags)
+    : file_(path), header_(wavHeader(tags)), resampler_(AV_SAMPLE_FMT_S16, kWavSampleRateHz) {
+    file_.write(header_);
     if (!resampler_.valid()) throw OutputError("cannot set up the resampler for " + path);
 }
 
@@ -54,8 +73,10 @@ void WavWriter::onAudio(std::span<const int16_t> samples) {
 
 void WavWriter::finish(Ticks) {
     convert({});
-    const auto header = wavHeader(static_cast<uint32_t>(framesWritten_ * kBytesPerSample));
-    file_.writeAt(0, header.data(), kHeaderBytes);
+    const auto dataBytes = static_cast<uint32_t>(framesWritten_ * kBytesPerSample);
+    setU32(header_, 4, static_cast<uint32_t>(header_.size() - 8) + dataBytes);
+    setU32(header_, header_.size() - 4, dataBytes);
+    file_.writeAt(0, header_.data(), header_.size());
     file_.close();
 }
 

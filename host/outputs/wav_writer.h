@@ -1,12 +1,14 @@
 // The soundtrack as a WAV file: 16-bit PCM, 48 kHz, mono (the chip has one output). The chip's
 // native-rate samples are converted with FFmpeg's resampler, in integer arithmetic, so the same
-// run gives the same file.
+// run gives the same file. A LIST/INFO chunk before the samples carries the title (INAM), the
+// artist (IART) and the program (ISFT).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/audio/fm_resampler.h"
+#include "host/outputs/music_tags.h"
 #include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
 
@@ -17,7 +19,7 @@ inline constexpr int kWavSampleRateHz = 48000;
 class WavWriter final : public Output {
   public:
     // Opens the file at once; throws OutputError if it cannot be written.
-    explicit WavWriter(const std::string& path);
+    explicit WavWriter(const std::string& path, const MusicTags& tags = {});
     ~WavWriter() override;
 
     void onAudio(std::span<const int16_t> samples) override;
@@ -29,6 +31,7 @@ class WavWriter final : public Output {
   private:
     void convert(std::span<const int16_t> samples);
     OutputFile file_;
+    std::vector<uint8_t> header_; // completed with the sizes at the end
     FmResampler resampler_;
     int64_t framesWritten_ = 0;
 };

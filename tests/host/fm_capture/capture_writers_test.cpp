@@ -43,7 +43,7 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
     const ScratchFolder scratch;
     const std::string path = (scratch / "header.vgm").string();
     {
-        VgmWriter writer(path);
+        VgmWriter writer(path, MusicTags{"Title", "Someone", "1999"});
         capture(writer);
     }
     const auto b = readFile(path);
@@ -61,9 +61,10 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
               "Gd3 ");
     EXPECT_EQ(u32At(b, gd3 + 4), 0x100u);
     EXPECT_EQ(gd3 + 12 + u32At(b, gd3 + 8), b.size());
-    std::string title;
-    for (size_t at = gd3 + 12; b[at] != 0 || b[at + 1] != 0; at += 2) title += static_cast<char>(b[at]);
-    EXPECT_EQ(title, "Gravel Moon");
+    // Track, game, system, author (each English then Japanese), date, who made it, notes.
+    const std::vector<std::string> fields = {"Title", "",     "Title",       "", "IBM PC", "", "Someone",
+                                             "",      "1999", "gravel-moon", ""};
+    EXPECT_EQ(testing::gd3Fields(b), fields);
 
     const auto vgm = parseVgm(b);
     EXPECT_TRUE(vgm.ended);

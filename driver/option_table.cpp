@@ -79,6 +79,16 @@ void readRecordFps(const std::string& text, Request& r) {
     r.recordFps = rate;
 }
 
+void readRecordQuality(const std::string& text, Request& r) {
+    int quality = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), quality);
+    if (error != std::errc() || end != text.data() + text.size() || quality < 0 ||
+        quality > kMaxRecordQuality)
+        throw UsageError("--record-quality: '" + text + "' is not a whole number from 0 (best) to " +
+                         std::to_string(kMaxRecordQuality) + " (smallest), e.g. 23");
+    r.recordQuality = quality;
+}
+
 void readKeys(const std::string& list, Request& r) {
     try {
         r.options.keys = parseKeyList(list);
@@ -133,6 +143,10 @@ constexpr OptionSpec kOptions[] = {
      "--record", readRecordSize},
     {"--record-fps", "N", "Constant video frame rate, e.g. 60 (default: every frame)", AppliesTo::Headless,
      false, false, "--record", readRecordFps},
+    {"--record-quality", "Q",
+     "H.264 constant rate factor from 0 (lossless, largest) to 51 (smallest); 6 more about halve the "
+     "file (default 16)",
+     AppliesTo::Headless, false, false, "--record", readRecordQuality},
     {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
     {"--until", "SECONDS", "Stop after this much show time (at most 1000000)", AppliesTo::Both, false, false,
@@ -223,6 +237,7 @@ void finishRequest(Request& r) {
     settings.path = r.recordPath;
     if (r.recordSize) settings.size = *r.recordSize;
     settings.fps = r.recordFps;
+    settings.quality = r.recordQuality;
     const std::string problem = recordSettingsProblem(settings);
     if (!problem.empty()) throw UsageError(problem);
     r.options.record = settings;

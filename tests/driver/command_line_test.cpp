@@ -116,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "--record-size: 1920x1080 is not a 4:3 size"},
         BadInput{"RecordSizeNotASize", "--headless --record s.mkv --record-size big", 2,
                  "--record-size: 'big'"},
+        BadInput{"RecordQualityWithoutRecord", "--headless --record-quality 20", 2,
+                 "--record-quality works only with --record"},
+        BadInput{"RecordQualityPastTheScale", "--headless --record s.mkv --record-quality 52", 2,
+                 "--record-quality: '52' is not a whole number from 0 (best) to 51"},
+        BadInput{"RecordQualityNegative", "--headless --record s.mkv --record-quality -1", 2,
+                 "--record-quality: '-1'"},
+        BadInput{"RecordQualityFraction", "--headless --record s.mkv --record-quality 18.5", 2,
+                 "--record-quality: '18.5'"},
         BadInput{"RecordSameFileAsWav", "--headless --wav s.wav --record ./s.wav", 2,
                  "--record: './s.wav' is also given to --wav"},
         BadInput{"WavNotWav", "--headless --wav show.flac", 2, "--wav: 'show.flac' does not end in .wav"},
@@ -205,9 +213,10 @@ TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option :
-         {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size", "--scaling",
-          "--stats", "--dump-stream", "index.csv", "Ctrl+F5", "--wav", "--capture-fm", "--fm-core", "dosbox",
-          "--record", "--record-size", "--record-fps"})
+         {"--headless",    "--keys",        "--until",      "--frames",           "--fullscreen",
+          "--window-size", "--scaling",     "--stats",      "--dump-stream",      "index.csv",
+          "Ctrl+F5",       "--wav",         "--capture-fm", "--fm-core",          "dosbox",
+          "--record",      "--record-size", "--record-fps", "--record-quality Q", "(default 16)"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);

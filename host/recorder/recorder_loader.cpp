@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/recorder/module_file_check.h"
 #include "host/recorder/recorder_module_abi.h"
 
 namespace gm {
@@ -22,6 +23,7 @@ std::filesystem::path moduleBesideProgram() {
 
 std::unique_ptr<Output> openVideoRecorder(const RecordSettings& settings) {
     const std::filesystem::path module = moduleBesideProgram();
+    checkModuleFile(module); // a cut-short file would be a bus error once loaded
     // Kept loaded for the rest of the run: the recorder's code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)

@@ -146,6 +146,31 @@ TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
     EXPECT_TRUE(std::filesystem::exists(wav));
 }
 
+// A cut-short video module (a broken download, a full disk at install) is refused with one line
+// before it is loaded, rather than ending the run with a bus error.
+TEST_F(CommandLine, RecordingWithADamagedModuleSaysToReinstallIt) {
+    const fs::path copy = scratch / "copy";
+    fs::create_directories(copy);
+    fs::copy_file(GM_BINARY, copy / "gravel-moon");
+    const fs::path module = fs::path(GM_BINARY).parent_path() / "gravel-moon-record.so";
+    fs::copy_file(module, copy / "gravel-moon-record.so");
+    fs::resize_file(copy / "gravel-moon-record.so", fs::file_size(module) / 2);
+    const fs::path err = scratch / "copy-stderr";
+    std::ostringstream record;
+    record << (copy / "gravel-moon") << " --until 0.2 --record " << (scratch / "x.mkv") << " 2>" << err
+           << " </dev/null";
+    const int status = std::system(record.str().c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "status " << status;
+    const std::string message = readFile(err);
+    EXPECT_EQ(message.find("gravel-moon: the video module " + (copy / "gravel-moon-record.so").string() +
+                           " is damaged (the file is cut short: "),
+              0u)
+        << message;
+    EXPECT_NE(message.find("); reinstall it\n"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_FALSE(fs::exists(scratch / "x.mkv"));
+}
+
 // The video encoders live in a module beside the program; a copy of the program without it
 // still runs every other output and says what is missing when asked to record.
 TEST_F(CommandLine, RecordingWithoutTheModuleSaysWhatIsMissing) {

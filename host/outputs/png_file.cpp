@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 #include <png.h>
+#include <unistd.h>
 
 #include "host/outputs/staged_file.h"
 
@@ -23,6 +24,13 @@ constexpr int kZlibLevel = 3;
 
 void pngWarning(png_structp, png_const_charp) {}
 
+void appendBytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {} // without it libpng would take the output for a FILE
+
 } // namespace
 
 PixelsPerUnit fourByThreePixelsPerUnit(int width, int height) {
@@ -34,7 +42,8 @@ PixelsPerUnit fourByThreePixelsPerUnit(int width, int height) {
     return {static_cast<uint32_t>(across / common), static_cast<uint32_t>(down / common)};
 }
 
-void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame) {
+void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::vector<uint8_t>& out) {
+    out.clear();
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -46,7 +55,7 @@ void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFram
         png_destroy_write_struct(&png, &info);
         throw OutputError("cannot write " + name + ": " + error);
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
     png_set_compression_level(png, kZlibLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
@@ -65,21 +74,30 @@ void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFram
         png_write_row(png, &frame.pixels[static_cast<size_t>(y * frame.width)]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file) != 0 || std::ferror(file) != 0)
+}
+
+void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame) {
+    std::vector<uint8_t> png;
+    encodeIndexedPng(frame, name, png);
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size() || std::fflush(file) != 0 ||
+        std::ferror(file) != 0)
         throw OutputError("cannot write " + name + ": " + std::strerror(errno));
 }
 
-void writeIndexedPngFile(const std::string& path, const IndexedFrame& frame) {
+void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     StagedFile staged(path);
-    std::FILE* file = fdopen(staged.takeDescriptor(), "wb");
-    if (file == nullptr) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
-    try {
-        writeIndexedPng(file, path, frame);
-    } catch (...) {
-        std::fclose(file);
-        throw;
+    const int descriptor = staged.takeDescriptor();
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = ::write(descriptor, bytes.data() + at, bytes.size() - at);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            ::close(descriptor);
+            throw OutputError("cannot write " + path + ": " + std::strerror(error));
+        }
+        at += static_cast<size_t>(wrote);
     }
-    if (std::fclose(file) != 0) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
+    if (::close(descriptor) != 0) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
     staged.commit();
 }
 

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/outputs/output_error.h"
 #include "machine/board/scanout.h"
@@ -22,9 +24,11 @@ struct PixelsPerUnit {
 };
 PixelsPerUnit fourByThreePixelsPerUnit(int width, int height);
 
+// The PNG file of `frame`, in memory; `name` is for error messages. Throws OutputError.
+void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::vector<uint8_t>& png);
 // Writes `frame` to `file` (opened for binary writing); `name` is for error messages.
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame);
-// Creates or replaces `path` with the frame, whole: until it is, the old file stays.
-void writeIndexedPngFile(const std::string& path, const IndexedFrame& frame);
+// Creates or replaces `path` with `bytes`, whole: until it is, the old file stays.
+void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 } // namespace gm

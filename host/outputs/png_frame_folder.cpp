@@ -80,7 +80,8 @@ void PngFrameFolder::stopThreads(Stage stage) {
         const std::lock_guard lock(mutex_);
         if (stage_ != Stage::Abandoned) stage_ = stage;
     }
-    changed_.notify_all();
+    workToDo_.notify_all();
+    fileToWrite_.notify_all();
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
 }
@@ -92,7 +93,7 @@ void PngFrameFolder::throwIfFailed() {
 void PngFrameFolder::encodeLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stage_ != Stage::Running || !toEncode_.empty(); });
+        workToDo_.wait(lock, [this] { return stage_ != Stage::Running || !toEncode_.empty(); });
         if (stage_ == Stage::Abandoned || toEncode_.empty()) return;
         ToEncode job = std::move(toEncode_.front());
         toEncode_.pop_front();
@@ -109,14 +110,16 @@ void PngFrameFolder::encodeLoop() {
         job.png->done = true;
         spare_.push_back(std::move(job.frame));
         if (!error.empty() && failure_.empty()) failure_ = error;
-        changed_.notify_all();
+        if (!error.empty() || (!toWrite_.empty() && toWrite_.front().png == job.png))
+            fileToWrite_.notify_one();
+        if (!error.empty() || showWaiting_) roomForFrames_.notify_one();
     }
 }
 
 void PngFrameFolder::writeLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
+        fileToWrite_.wait(lock, [this] {
             return stage_ == Stage::Abandoned || !failure_.empty() ||
                    (!toWrite_.empty() && toWrite_.front().png->done) ||
                    (stage_ == Stage::Draining && toWrite_.empty());
@@ -124,7 +127,7 @@ void PngFrameFolder::writeLoop() {
         if (stage_ == Stage::Abandoned || !failure_.empty() || toWrite_.empty()) return;
         const ToWrite job = std::move(toWrite_.front());
         toWrite_.pop_front();
-        changed_.notify_all(); // room for another frame
+        if (showWaiting_) roomForFrames_.notify_one();
         lock.unlock();
         std::string error;
         try {
@@ -135,7 +138,7 @@ void PngFrameFolder::writeLoop() {
         }
         lock.lock();
         if (!error.empty() && failure_.empty()) failure_ = error;
-        changed_.notify_all();
+        if (!error.empty()) roomForFrames_.notify_one();
     }
 }
 
@@ -165,9 +168,11 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
     if (!repeat) std::swap(scan_, previous_);
 
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this, repeat] {
+    showWaiting_ = true;
+    roomForFrames_.wait(lock, [this, repeat] {
         return !failure_.empty() || (toWrite_.size() < kMostWaiting && (repeat || !spare_.empty()));
     });
+    showWaiting_ = false;
     throwIfFailed();
     if (!repeat) {
         std::unique_ptr<IndexedFrame> picture = std::move(spare_.back());
@@ -177,10 +182,10 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
         previousPng_ = std::make_shared<Encoding>();
         lock.lock();
         toEncode_.push_back({previousPng_, std::move(picture)});
+        workToDo_.notify_one();
     }
     toWrite_.push_back({framesWritten_, std::string(line, static_cast<size_t>(length)), previousPng_});
-    lock.unlock();
-    changed_.notify_all();
+    if (toWrite_.size() == 1 && previousPng_->done) fileToWrite_.notify_one();
 }
 
 void PngFrameFolder::finish(Ticks) {

@@ -84,7 +84,10 @@ class PngFrameFolder : public Output {
 
     // Shared with the threads, under mutex_.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable workToDo_;      // for the encoders
+    std::condition_variable fileToWrite_;   // for the writer: the next file's PNG is done
+    std::condition_variable roomForFrames_; // for the show, while showWaiting_
+    bool showWaiting_ = false;
     Stage stage_ = Stage::Running;
     std::deque<ToEncode> toEncode_;
     std::deque<ToWrite> toWrite_;

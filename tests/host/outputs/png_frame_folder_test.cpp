@@ -155,6 +155,57 @@ TEST(FourByThreePixelsPerUnit, IsThePixelShapeOfA4By3PictureInLowestTerms) {
     }
 }
 
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The files come from worker threads; what is in them, and in what order index.csv lists them,
+// must not depend on how many there are.
+TEST_F(PngFrameFolderTest, TheFilesAreTheSameWithAnyNumberOfEncoders) {
+    for (const int encoders : {1, 3}) {
+        HeadlessHost host{ShowControl(secondsToTicks(0.2))};
+        PngFrameFolder files((folder / std::to_string(encoders)).string(), false, encoders);
+        host.addOutput(files);
+        Machine machine(host);
+        EXPECT_THROW(shortShow(machine), ShowStopped);
+        host.finish(machine.board().now());
+        EXPECT_TRUE(host.failures().empty());
+    }
+    size_t compared = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "1")) {
+        const fs::path twin = folder / "3" / entry.path().filename();
+        ASSERT_TRUE(fs::exists(twin)) << twin;
+        EXPECT_EQ(fileText(entry.path()), fileText(twin)) << entry.path().filename();
+        ++compared;
+    }
+    EXPECT_GE(compared, 10u);
+    size_t others = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "3")) ++others;
+    EXPECT_EQ(others, compared);
+}
+
+// A frame file that cannot be written (here a folder stands in its place) fails the output at a
+// later frame or at the end, never silently; the frames before it are whole.
+TEST_F(PngFrameFolderTest, AFrameThatCannotBeWrittenFailsTheOutput) {
+    fs::create_directories(folder / "frames" / PngFrameFolder::frameFileName(3) / "in the way");
+    HeadlessHost host{ShowControl(secondsToTicks(0.2))};
+    {
+        PngFrameFolder files((folder / "frames").string(), true);
+        host.addOutput(files);
+        Machine machine(host);
+        EXPECT_THROW(shortShow(machine), ShowStopped);
+        host.finish(machine.board().now());
+    }
+    ASSERT_EQ(host.failures().size(), 1u);
+    EXPECT_NE(host.failures()[0].find(PngFrameFolder::frameFileName(3)), std::string::npos)
+        << host.failures()[0];
+    EXPECT_EQ(readPng(folder / "frames" / PngFrameFolder::frameFileName(2)).width, 320);
+    EXPECT_FALSE(fs::exists(folder / "frames" / "index.csv")) << "an output that failed is not finished";
+}
+
 TEST_F(PngFrameFolderTest, RefusesAFolderThatCannotBeMade) {
     fs::create_directories(folder);
     std::ofstream(folder / "plain-file") << "x";

@@ -1,11 +1,14 @@
 #include "host/recorder/video_recorder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/audio/fm_resampler.h"
@@ -26,8 +29,20 @@ namespace gm {
 
 namespace {
 
-// x264's output depends on its thread count, so it is fixed rather than taken from the machine.
-constexpr int kEncoderThreads = 4;
+// x264's output depends on its thread count, so it is fixed rather than taken from the machine:
+// the file is the same on every machine, whatever its number of cores. 12 frame threads keep a
+// 1440 x 1080 encoder busy (more are no faster, and each costs a little compression).
+constexpr int kEncoderThreads = 12;
+// Threads that scale the pictures for the encoder, each a whole picture at a time. The pictures
+// do not depend on how many there are.
+constexpr int kScalerThreads = 3;
+// What may wait between the show and the encoders: scanned-out frames, scaled pictures, output
+// frames (repeats of a picture included) and blocks of sound. When the encoders fall behind, the
+// show waits for them, so memory stays flat.
+constexpr int kScansWaiting = 8;
+constexpr int kPicturesWaiting = 8;
+constexpr size_t kOutputFramesWaiting = 32;
+constexpr size_t kSoundBlocksWaiting = 64;
 constexpr const char* kX264Preset = "veryfast";
 constexpr int kAacBitRate = 160'000;
 constexpr int kKeyframeSeconds = 2;
@@ -75,6 +90,7 @@ struct FifoCloser {
 };
 
 using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
 
 bool samePicture(const IndexedFrame& a, const IndexedFrame& b) {
     return a.width == b.width && a.height == b.height && a.palette == b.palette &&
@@ -89,10 +105,29 @@ void copyPicture(const IndexedFrame& from, IndexedFrame& to) {
     std::memcpy(to.pixels.data(), from.pixels.data(), static_cast<size_t>(from.width * from.height));
 }
 
+// One output frame for the video encoder: a new picture, scaled from `scan` by a scaler thread,
+// or (no picture) the picture of the output frame before it again; or the end of the picture.
+struct OutputFrame {
+    int64_t pts = 0; // at the end: when the last output frame ends
+    bool end = false;
+    std::unique_ptr<IndexedFrame> scan; // the emulated frame, until it is scaled
+    FramePtr picture;
+    bool scaled = false;
+    bool ready() const { return end || !picture || scaled; }
+};
+
+// Samples for the sound encoder, or the end of the sound.
+struct SoundBlock {
+    std::vector<int16_t> samples;
+    bool end = false;
+    Ticks endTime = 0;
+};
+
 } // namespace
 
 struct VideoRecorder::Impl {
     explicit Impl(const RecordSettings& s);
+    ~Impl() { stopThreads(); }
 
     [[noreturn]] void fail(const std::string& what, int code) const {
         throw RecordError("cannot write " + settings.path + ": " + what + " (" + errorText(code) + ")");
@@ -104,19 +139,38 @@ struct VideoRecorder::Impl {
     void openVideo(VideoContainer container);
     void openAudio(VideoContainer container);
 
+    // The show's thread: scan-out, which emulated frame each output frame shows, hand-over.
     void onFrame(const FrameView& frame);
     void framesBefore(Ticks t);
-    void encodePicture(const IndexedFrame& frame, int64_t pts);
+    void submit(std::unique_ptr<IndexedFrame> scan, int64_t pts);
+    void submitRepeat(int64_t pts);
+    void onAudio(std::span<const int16_t> samples);
+    void finish(Ticks endTime);
+    template <class Ready> void waitFor(std::unique_lock<std::mutex>& lock, Ready ready);
+
+    // The scaler threads.
+    void scaleLoop();
+
+    // The video encoder's thread.
+    void encodeLoop();
+    void encodePicture(int64_t pts);
     void drainVideo();
     void releaseVideo();
+    void endVideo(int64_t endPts);
 
-    void onAudio(std::span<const int16_t> samples);
+    // The sound encoder's thread.
+    void soundLoop();
+    void encodeSound(std::span<const int16_t> samples);
     void queueResampled(std::span<const int16_t> samples);
     void encodeAudioFrame(int count);
     void drainAudio();
+    void endSound(Ticks endTime);
 
+    // Any thread.
     void write(AVPacket* packet, const AVCodecContext* codec, const AVStream* stream);
-    void finish(Ticks endTime);
+    void startThreads();
+    void runGuarded(void (Impl::*loop)());
+    void stopThreads();
 
     RecordSettings settings;
     StagedFile staged; // the file takes its name only once the trailer is written and it is closed
@@ -125,32 +179,53 @@ struct VideoRecorder::Impl {
     std::unique_ptr<AVCodecContext, CodecCloser> audio;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    std::unique_ptr<AVFrame, FrameCloser> picture;
-    std::unique_ptr<AVFrame, FrameCloser> sound;
-    PacketPtr packet;
-    std::unique_ptr<FmResampler> resampler;
-    std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
-    SharpScaler scaler;
-    std::unique_ptr<IndexedFrame> incoming = std::make_unique<IndexedFrame>();
-    std::unique_ptr<IndexedFrame> latest = std::make_unique<IndexedFrame>();    // last edge (constant rate)
-    std::unique_ptr<IndexedFrame> converted = std::make_unique<IndexedFrame>(); // what `picture` holds
-    bool haveLatest = false;
-    bool haveConverted = false;
+    AVRational videoTimeBase{0, 1}; // the video encoder's, for the show's thread
+    std::mutex muxing;              // the muxer, for both encoders' threads
 
-    // Picture timing, in the video encoder's time base.
-    int64_t lastPts = AV_NOPTS_VALUE;
-    int64_t nextOutputFrame = 0;          // constant rate: the next output frame's number
+    // The show's thread.
+    std::unique_ptr<IndexedFrame> latest;                                      // constant rate: last edge
+    bool latestSubmitted = false;                                              // shown already at least once
+    std::unique_ptr<IndexedFrame> previous = std::make_unique<IndexedFrame>(); // the last picture scaled
+    bool havePrevious = false;
+    int64_t lastPts = AV_NOPTS_VALUE; // picture timing, in the video encoder's time base
+    int64_t nextOutputFrame = 0;      // constant rate: the next output frame's number
+
+    // The video encoder's thread (after the constructor).
+    FramePtr shown; // the picture of the last output frame encoded
+    PacketPtr videoPacket;
+    int64_t lastEncodedPts = AV_NOPTS_VALUE;
     std::map<int64_t, int64_t> durations; // frame pts -> how long it is shown, once known
     std::deque<PacketPtr> held;           // encoded frames waiting for their duration
     int64_t framesEncoded = 0;
 
-    // Sound: samples handed to the encoder so far (the next frame's pts at 48 kHz).
+    // The sound encoder's thread (after the constructor).
+    FramePtr sound;
+    PacketPtr audioPacket;
+    std::unique_ptr<FmResampler> resampler;
+    std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
     int audioFrameSize = 0;
-    int64_t samplesQueued = 0;
+    int64_t samplesQueued = 0; // samples handed to the encoder so far (the next frame's pts at 48 kHz)
+
+    // Shared, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable scaleWork;  // for the scalers
+    std::condition_variable encodeWork; // for the video encoder: the next output frame is ready
+    std::condition_variable soundWork;  // for the sound encoder
+    std::condition_variable progress;   // for the show: room, an end, a failure
+    std::deque<std::unique_ptr<OutputFrame>> outputFrames; // in show order
+    std::deque<OutputFrame*> toScale;                      // of those, the pictures not yet taken
+    std::vector<std::unique_ptr<IndexedFrame>> spareScans;
+    std::vector<FramePtr> sparePictures;
+    std::deque<SoundBlock> soundBlocks;
+    std::vector<std::vector<int16_t>> spareBlocks;
+    bool videoEnded = false;
+    bool soundEnded = false;
+    bool stopping = false;
+    std::string failure; // the first thread's failure, thrown on the show's thread
+    std::vector<std::thread> threads;
 };
 
-VideoRecorder::Impl::Impl(const RecordSettings& s)
-    : settings(s), staged(s.path), scaler(s.size.width, s.size.height, ScaledFormat::Yuv420pBt709) {
+VideoRecorder::Impl::Impl(const RecordSettings& s) : settings(s), staged(s.path) {
     av_log_set_level(AV_LOG_QUIET); // failures come back as RecordError, one line each
     const std::optional<VideoContainer> container = videoContainerFor(s.path);
     if (!container) throw RecordError("cannot write " + s.path + ": not an .mkv or .mp4 file name");
@@ -162,14 +237,28 @@ VideoRecorder::Impl::Impl(const RecordSettings& s)
           "cannot set up the container");
     format.reset(f);
     format->flags |= AVFMT_FLAG_BITEXACT; // no random track ids, no library version strings
+    // The muxer holds packets until it has one of each stream and then writes them by time, so
+    // the file's order depends on the two streams alone, not on which encoder's thread was first.
+    format->max_interleave_delta = 0;
     av_dict_set(&format->metadata, "title", "Gravel Moon", 0);
     const int opened = avio_open(&format->pb, writePath.c_str(), AVIO_FLAG_WRITE);
     if (opened < 0) throw RecordError("cannot write " + s.path + ": " + errorText(opened));
 
     openVideo(*container);
     openAudio(*container);
-    packet.reset(av_packet_alloc());
-    if (!packet) fail("out of memory", AVERROR(ENOMEM));
+    videoPacket.reset(av_packet_alloc());
+    audioPacket.reset(av_packet_alloc());
+    if (!videoPacket || !audioPacket) fail("out of memory", AVERROR(ENOMEM));
+    for (int i = 0; i < kScansWaiting; ++i) spareScans.push_back(std::make_unique<IndexedFrame>());
+    for (int i = 0; i < kPicturesWaiting; ++i) {
+        FramePtr picture(av_frame_alloc());
+        if (!picture) fail("out of memory", AVERROR(ENOMEM));
+        picture->format = video->pix_fmt;
+        picture->width = video->width;
+        picture->height = video->height;
+        check(av_frame_get_buffer(picture.get(), 0), "cannot allocate a picture");
+        sparePictures.push_back(std::move(picture));
+    }
     AVDictionary* options = nullptr;
     // MP4: the index goes before the media once the file is complete, so that a player can
     // start while the file is still arriving.
@@ -177,6 +266,7 @@ VideoRecorder::Impl::Impl(const RecordSettings& s)
     const int header = avformat_write_header(format.get(), &options);
     av_dict_free(&options);
     check(header, "cannot write the header");
+    startThreads();
 }
 
 void VideoRecorder::Impl::openVideo(VideoContainer container) {
@@ -216,14 +306,8 @@ void VideoRecorder::Impl::openVideo(VideoContainer container) {
     check(opened, "cannot open the H.264 encoder");
     check(avcodec_parameters_from_context(videoStream->codecpar, &v), "cannot set up the video stream");
     videoStream->time_base = v.time_base;
+    videoTimeBase = v.time_base;
     videoStream->avg_frame_rate = v.framerate;
-
-    picture.reset(av_frame_alloc());
-    if (!picture) fail("out of memory", AVERROR(ENOMEM));
-    picture->format = v.pix_fmt;
-    picture->width = v.width;
-    picture->height = v.height;
-    check(av_frame_get_buffer(picture.get(), 0), "cannot allocate a picture");
 }
 
 void VideoRecorder::Impl::openAudio(VideoContainer container) {
@@ -265,18 +349,85 @@ void VideoRecorder::Impl::openAudio(VideoContainer container) {
     if (!fifo) fail("out of memory", AVERROR(ENOMEM));
 }
 
-// --- picture -------------------------------------------------------------------------------
+// --- threads -------------------------------------------------------------------------------
+
+// Called last in the constructor: a thread that cannot start stops those that did, so the
+// recorder is never left half made with threads running.
+void VideoRecorder::Impl::startThreads() {
+    try {
+        threads.reserve(kScalerThreads + 2);
+        for (int i = 0; i < kScalerThreads; ++i)
+            threads.emplace_back([this] { runGuarded(&Impl::scaleLoop); });
+        threads.emplace_back([this] { runGuarded(&Impl::encodeLoop); });
+        threads.emplace_back([this] { runGuarded(&Impl::soundLoop); });
+    } catch (const std::exception& e) {
+        stopThreads();
+        throw RecordError("cannot write " + settings.path + ": cannot start the encoders' threads (" +
+                          e.what() + ")");
+    }
+}
+
+// Runs a thread's loop; its failure stops every thread and is thrown on the show's thread.
+void VideoRecorder::Impl::runGuarded(void (Impl::*loop)()) {
+    std::string error;
+    try {
+        (this->*loop)();
+        return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+    }
+    const std::lock_guard guard(mutex);
+    if (failure.empty())
+        failure = error.empty() ? "cannot write " + settings.path + ": recording failed" : error;
+    scaleWork.notify_all();
+    encodeWork.notify_all();
+    soundWork.notify_all();
+    progress.notify_all();
+}
+
+void VideoRecorder::Impl::stopThreads() {
+    {
+        const std::lock_guard guard(mutex);
+        stopping = true;
+    }
+    scaleWork.notify_all();
+    encodeWork.notify_all();
+    soundWork.notify_all();
+    for (std::thread& thread : threads)
+        if (thread.joinable()) thread.join();
+    threads.clear();
+}
+
+// The show's thread waits, with the lock held, until `ready`; throws a thread's failure.
+template <class Ready> void VideoRecorder::Impl::waitFor(std::unique_lock<std::mutex>& lock, Ready ready) {
+    progress.wait(lock, [&] { return !failure.empty() || ready(); });
+    if (!failure.empty()) throw RecordError(failure);
+}
+
+// --- picture: the show's thread --------------------------------------------------------------
 
 void VideoRecorder::Impl::onFrame(const FrameView& frame) {
-    scanOut(frame, *incoming);
+    std::unique_ptr<IndexedFrame> scan;
+    {
+        std::unique_lock lock(mutex);
+        waitFor(lock, [this] { return !spareScans.empty(); });
+        scan = std::move(spareScans.back());
+        spareScans.pop_back();
+    }
+    scanOut(frame, *scan);
     if (settings.fps == 0) {
-        int64_t pts = ticksToUnits(frame.time, video->time_base);
+        int64_t pts = ticksToUnits(frame.time, videoTimeBase);
         if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1; // keep stamps strictly rising
-        encodePicture(*incoming, pts);
+        submit(std::move(scan), pts);
     } else {
         framesBefore(frame.time);
-        std::swap(incoming, latest);
-        haveLatest = true;
+        if (latest) { // no output frame showed it
+            const std::lock_guard guard(mutex);
+            spareScans.push_back(std::move(latest));
+        }
+        latest = std::move(scan);
+        latestSubmitted = false;
     }
 }
 
@@ -285,34 +436,125 @@ void VideoRecorder::Impl::onFrame(const FrameView& frame) {
 void VideoRecorder::Impl::framesBefore(Ticks t) {
     const int64_t fps = settings.fps;
     while (static_cast<Int128>(nextOutputFrame) * kCrystalHz < static_cast<Int128>(t) * fps) {
-        if (haveLatest) encodePicture(*latest, nextOutputFrame);
+        if (latest) {
+            submit(std::move(latest), nextOutputFrame);
+            latestSubmitted = true;
+        } else if (latestSubmitted) {
+            submitRepeat(nextOutputFrame);
+        }
         ++nextOutputFrame;
     }
 }
 
-void VideoRecorder::Impl::encodePicture(const IndexedFrame& frame, int64_t pts) {
-    if (!haveConverted || !samePicture(frame, *converted)) {
-        check(av_frame_make_writable(picture.get()), "cannot allocate a picture");
-        scaler.scale(frame, picture->data, picture->linesize);
-        copyPicture(frame, *converted);
-        haveConverted = true;
+// An output frame showing the emulated frame `scan`: scaled on a scaler thread, unless it is the
+// same picture as the one scaled last.
+void VideoRecorder::Impl::submit(std::unique_ptr<IndexedFrame> scan, int64_t pts) {
+    if (havePrevious && samePicture(*scan, *previous)) {
+        {
+            const std::lock_guard guard(mutex);
+            spareScans.push_back(std::move(scan));
+        }
+        submitRepeat(pts);
+        return;
     }
-    picture->pts = pts;
-    if (lastPts != AV_NOPTS_VALUE) durations[lastPts] = pts - lastPts;
+    copyPicture(*scan, *previous);
+    havePrevious = true;
+    auto frame = std::make_unique<OutputFrame>();
+    frame->pts = pts;
+    frame->scan = std::move(scan);
+    std::unique_lock lock(mutex);
+    waitFor(lock, [this] { return outputFrames.size() < kOutputFramesWaiting && !sparePictures.empty(); });
+    frame->picture = std::move(sparePictures.back());
+    sparePictures.pop_back();
+    toScale.push_back(frame.get());
+    outputFrames.push_back(std::move(frame));
     lastPts = pts;
-    check(avcodec_send_frame(video.get(), picture.get()), "video encoding failed");
+    scaleWork.notify_one();
+}
+
+// An output frame showing the picture of the output frame before it.
+void VideoRecorder::Impl::submitRepeat(int64_t pts) {
+    auto frame = std::make_unique<OutputFrame>();
+    frame->pts = pts;
+    std::unique_lock lock(mutex);
+    waitFor(lock, [this] { return outputFrames.size() < kOutputFramesWaiting; });
+    outputFrames.push_back(std::move(frame));
+    lastPts = pts;
+    encodeWork.notify_one();
+}
+
+// --- picture: the scaler threads -------------------------------------------------------------
+
+void VideoRecorder::Impl::scaleLoop() {
+    SharpScaler scaler(settings.size.width, settings.size.height, ScaledFormat::Yuv420pBt709);
+    for (;;) {
+        OutputFrame* frame = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            scaleWork.wait(lock, [this] { return stopping || !failure.empty() || !toScale.empty(); });
+            if (stopping || !failure.empty()) return;
+            frame = toScale.front(); // stays in outputFrames until it is scaled
+            toScale.pop_front();
+        }
+        AVFrame& picture = *frame->picture;
+        check(av_frame_make_writable(&picture), "cannot allocate a picture");
+        scaler.scale(*frame->scan, picture.data, picture.linesize);
+        const std::lock_guard guard(mutex);
+        spareScans.push_back(std::move(frame->scan));
+        frame->scaled = true;
+        encodeWork.notify_one();
+        progress.notify_one();
+    }
+}
+
+// --- picture: the video encoder's thread -----------------------------------------------------
+
+void VideoRecorder::Impl::encodeLoop() {
+    for (;;) {
+        std::unique_ptr<OutputFrame> frame;
+        {
+            std::unique_lock lock(mutex);
+            encodeWork.wait(lock, [this] {
+                return stopping || !failure.empty() ||
+                       (!outputFrames.empty() && outputFrames.front()->ready());
+            });
+            if (stopping || !failure.empty()) return;
+            frame = std::move(outputFrames.front());
+            outputFrames.pop_front();
+            if (frame->picture) {
+                if (shown) sparePictures.push_back(std::move(shown));
+                shown = std::move(frame->picture);
+            }
+            progress.notify_one();
+        }
+        if (frame->end) {
+            endVideo(frame->pts);
+            const std::lock_guard guard(mutex);
+            videoEnded = true;
+            progress.notify_one();
+            return;
+        }
+        encodePicture(frame->pts);
+    }
+}
+
+void VideoRecorder::Impl::encodePicture(int64_t pts) {
+    shown->pts = pts;
+    if (lastEncodedPts != AV_NOPTS_VALUE) durations[lastEncodedPts] = pts - lastEncodedPts;
+    lastEncodedPts = pts;
+    check(avcodec_send_frame(video.get(), shown.get()), "video encoding failed");
     ++framesEncoded;
     drainVideo();
 }
 
 void VideoRecorder::Impl::drainVideo() {
     for (;;) {
-        const int r = avcodec_receive_packet(video.get(), packet.get());
+        const int r = avcodec_receive_packet(video.get(), videoPacket.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
         check(r, "video encoding failed");
         PacketPtr p(av_packet_alloc());
         if (!p) fail("out of memory", AVERROR(ENOMEM));
-        av_packet_move_ref(p.get(), packet.get());
+        av_packet_move_ref(p.get(), videoPacket.get());
         held.push_back(std::move(p));
     }
     releaseVideo();
@@ -332,10 +574,57 @@ void VideoRecorder::Impl::releaseVideo() {
     }
 }
 
-// --- sound ---------------------------------------------------------------------------------
+// The last output frame is shown until endPts.
+void VideoRecorder::Impl::endVideo(int64_t endPts) {
+    if (lastEncodedPts != AV_NOPTS_VALUE)
+        durations[lastEncodedPts] = std::max<int64_t>(1, endPts - lastEncodedPts);
+    check(avcodec_send_frame(video.get(), nullptr), "video encoding failed");
+    drainVideo();
+}
+
+// --- sound: the show's thread ----------------------------------------------------------------
 
 void VideoRecorder::Impl::onAudio(std::span<const int16_t> samples) {
     if (samples.empty()) return;
+    std::unique_lock lock(mutex);
+    waitFor(lock, [this] { return soundBlocks.size() < kSoundBlocksWaiting; });
+    SoundBlock block;
+    if (!spareBlocks.empty()) {
+        block.samples = std::move(spareBlocks.back());
+        spareBlocks.pop_back();
+    }
+    block.samples.assign(samples.begin(), samples.end());
+    soundBlocks.push_back(std::move(block));
+    soundWork.notify_one();
+}
+
+// --- sound: the sound encoder's thread -------------------------------------------------------
+
+void VideoRecorder::Impl::soundLoop() {
+    for (;;) {
+        SoundBlock block;
+        {
+            std::unique_lock lock(mutex);
+            soundWork.wait(lock, [this] { return stopping || !failure.empty() || !soundBlocks.empty(); });
+            if (stopping || !failure.empty()) return;
+            block = std::move(soundBlocks.front());
+            soundBlocks.pop_front();
+            progress.notify_one();
+        }
+        if (block.end) {
+            endSound(block.endTime);
+            const std::lock_guard guard(mutex);
+            soundEnded = true;
+            progress.notify_one();
+            return;
+        }
+        encodeSound(block.samples);
+        const std::lock_guard guard(mutex);
+        spareBlocks.push_back(std::move(block.samples));
+    }
+}
+
+void VideoRecorder::Impl::encodeSound(std::span<const int16_t> samples) {
     queueResampled(samples);
     while (av_audio_fifo_size(fifo.get()) >= audioFrameSize + kTailReserve) encodeAudioFrame(audioFrameSize);
 }
@@ -365,32 +654,15 @@ void VideoRecorder::Impl::encodeAudioFrame(int count) {
 
 void VideoRecorder::Impl::drainAudio() {
     for (;;) {
-        const int r = avcodec_receive_packet(audio.get(), packet.get());
+        const int r = avcodec_receive_packet(audio.get(), audioPacket.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
         check(r, "sound encoding failed");
-        write(packet.get(), audio.get(), audioStream);
+        write(audioPacket.get(), audio.get(), audioStream);
     }
 }
 
-// --- the file ------------------------------------------------------------------------------
-
-void VideoRecorder::Impl::write(AVPacket* p, const AVCodecContext* codec, const AVStream* stream) {
-    av_packet_rescale_ts(p, codec->time_base, stream->time_base);
-    p->stream_index = stream->index;
-    check(av_interleaved_write_frame(format.get(), p), "writing failed");
-}
-
-void VideoRecorder::Impl::finish(Ticks endTime) {
-    // The last frame is shown until the end.
-    if (settings.fps > 0) framesBefore(endTime);
-    if (lastPts != AV_NOPTS_VALUE) {
-        const int64_t endPts = settings.fps > 0 ? lastPts + 1 : ticksToUnits(endTime, video->time_base);
-        durations[lastPts] = std::max<int64_t>(1, endPts - lastPts);
-    }
-    check(avcodec_send_frame(video.get(), nullptr), "video encoding failed");
-    drainVideo();
-
-    // The sound is exactly as long as the show: the resampler's tail, cut or padded.
+// The sound is exactly as long as the show: the resampler's tail, cut or padded.
+void VideoRecorder::Impl::endSound(Ticks endTime) {
     for (;;) {
         const int before = av_audio_fifo_size(fifo.get());
         queueResampled({});
@@ -401,6 +673,39 @@ void VideoRecorder::Impl::finish(Ticks endTime) {
         encodeAudioFrame(static_cast<int>(std::min<int64_t>(audioFrameSize, total - samplesQueued)));
     check(avcodec_send_frame(audio.get(), nullptr), "sound encoding failed");
     drainAudio();
+}
+
+// --- the file ------------------------------------------------------------------------------
+
+void VideoRecorder::Impl::write(AVPacket* p, const AVCodecContext* codec, const AVStream* stream) {
+    av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+    p->stream_index = stream->index;
+    const std::lock_guard guard(muxing);
+    check(av_interleaved_write_frame(format.get(), p), "writing failed");
+}
+
+void VideoRecorder::Impl::finish(Ticks endTime) {
+    // The last frame is shown until the end.
+    if (settings.fps > 0) framesBefore(endTime);
+    const int64_t endPts = lastPts == AV_NOPTS_VALUE ? 0
+                           : settings.fps > 0        ? lastPts + 1
+                                                     : ticksToUnits(endTime, videoTimeBase);
+    {
+        std::unique_lock lock(mutex);
+        if (latest) spareScans.push_back(std::move(latest));
+        auto end = std::make_unique<OutputFrame>();
+        end->end = true;
+        end->pts = endPts;
+        outputFrames.push_back(std::move(end));
+        encodeWork.notify_one();
+        SoundBlock last;
+        last.end = true;
+        last.endTime = endTime;
+        soundBlocks.push_back(std::move(last));
+        soundWork.notify_one();
+        waitFor(lock, [this] { return videoEnded && soundEnded; });
+    }
+    stopThreads();
 
     check(av_write_trailer(format.get()), "cannot finish the file");
     check(avio_closep(&format->pb), "cannot close the file");

@@ -9,8 +9,14 @@
 // sample n of the file belongs to show time n / 48000 s and picture and sound stay in step
 // for any length. Both end at the time given to finish.
 //
-// Deterministic: fixed encoder thread count and settings, bit-exact muxing, integer time
-// arithmetic. Two runs of the same show give the same file.
+// The work runs beside the show: scaler threads scale each new picture once (a frame that shows
+// the same picture as the one before is not scaled again, and output frames that repeat a
+// picture reuse it), one thread feeds the H.264 encoder and one the sound encoder; the show's
+// thread only scans out and hands over, and waits when they fall behind, so memory stays flat.
+//
+// Deterministic: fixed encoder thread count and settings, bit-exact muxing with the packets put
+// in order by time alone (never by which thread came first), integer time arithmetic. Two runs
+// of the same show give the same file, on any number of cores.
 //
 // The file is written under a temporary name beside the target and takes its name only when
 // the trailer is written and the file closed; a recorder destroyed before that leaves the target
@@ -47,8 +53,9 @@ class VideoRecorder : public Output {
     // Ends picture and sound at endTime, drains the encoders and closes the file.
     void finish(Ticks endTime) override;
 
+    // Once finished: how many output frames and sound samples (at 48 kHz) the file holds.
     int64_t framesEncoded() const;
-    int64_t samplesEncoded() const; // at 48 kHz
+    int64_t samplesEncoded() const;
 
   private:
     struct Impl;

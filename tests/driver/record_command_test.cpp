@@ -108,6 +108,30 @@ TEST_F(RecordCommand, Mp4AtAChosenSizeAndConstantRate) {
     EXPECT_EQ(boxes.front(), "ftyp");
 }
 
+// The file's bytes do not depend on the machine's cores: the encoders' threads are fixed in
+// number and the packets go into the file by time, not in the order the threads finish them.
+// Both containers, every shown frame at the default size and a constant rate that repeats pictures.
+TEST_F(RecordCommand, TheSameFileOnOneCoreAsOnAll) {
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs taskset";
+    const char* cases[][2] = {{"show.mkv", ""}, {"show.mp4", " --record-size 640x480 --record-fps 120"}};
+    for (const auto& [name, options] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path all = scratch / (std::string("all-") + name);
+        const fs::path one = scratch / (std::string("one-") + name);
+        const std::string common =
+            "--headless --until 1 --keys space@0.5" + std::string(options) + " --record ";
+        ASSERT_EQ(run(common + quoted(all)), 0) << err;
+        ASSERT_EQ(
+            std::system(("taskset -c 0 '" GM_BINARY "' " + common + quoted(one) + " </dev/null").c_str()), 0);
+        std::ifstream a(all, std::ios::binary);
+        std::ifstream b(one, std::ios::binary);
+        const std::string first((std::istreambuf_iterator<char>(a)), {});
+        const std::string second((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_GT(first.size(), 10000u);
+        EXPECT_TRUE(first == second) << "the recordings differ";
+    }
+}
+
 // A lower quality number is a better picture in a larger file; the default is 16.
 TEST_F(RecordCommand, QualityTradesSizeForPicture) {
     const std::string common = "--headless --until 1 --record-size 320x240 --record ";

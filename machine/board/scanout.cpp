@@ -1,10 +1,23 @@
 #include "machine/board/scanout.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace gm {
 
 namespace {
+
+// A glyph row's eight pixels at once: byte x of entry `bits` is FFh where bit 7 - x is set, so
+// (mask & foreground) | (~mask & background), with each colour in every byte, is the row.
+constexpr std::array<std::array<uint8_t, 8>, 256> kGlyphRowMasks = [] {
+    std::array<std::array<uint8_t, 8>, 256> masks{};
+    for (size_t bits = 0; bits < 256; ++bits)
+        for (size_t x = 0; x < 8; ++x) masks[bits][x] = (bits & (0x80u >> x)) != 0 ? 0xFF : 0x00;
+    return masks;
+}();
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
 void scanGraphics(const VgaState& vga, IndexedFrame& out) {
     out.width = kGraphicsWidth;
@@ -34,11 +47,16 @@ void scanText(const VgaState& vga, int64_t frameNumber, IndexedFrame& out) {
             }
             const uint8_t fg = vga.attributePalette[static_cast<size_t>(foreground)];
             const uint8_t bg = vga.attributePalette[static_cast<size_t>(background)];
+            const uint64_t fgEvery = kEveryByte * fg;
+            const uint64_t bgEvery = kEveryByte * bg;
             const bool lineGraphics = code >= 0xC0 && code <= 0xDF;
             for (int line = 0; line < height; ++line) {
                 const uint8_t bits = vga.characterGenerator[size_t{code} * 16 + static_cast<size_t>(line)];
                 uint8_t* p = &out.pixels[static_cast<size_t>((row * height + line) * out.width + column * 9)];
-                for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80 >> x)) != 0 ? fg : bg;
+                uint64_t mask = 0;
+                std::memcpy(&mask, kGlyphRowMasks[bits].data(), sizeof mask);
+                const uint64_t eight = (mask & fgEvery) | (~mask & bgEvery);
+                std::memcpy(p, &eight, sizeof eight);
                 p[8] = lineGraphics && (bits & 1) != 0 ? fg : bg;
             }
         }

@@ -267,5 +267,35 @@ TEST_F(WholeOutputs, AHeadlessRunWithoutOutputsSaysWhatItDid) {
     EXPECT_NE(outcome.err.find("wrote nothing"), std::string::npos) << outcome.err;
 }
 
+// --from: a still or a clip without writing the show before it.
+TEST_F(WholeOutputs, FromGivesTheFramesOfARunFromTheStartFromThatTimeOn) {
+    ASSERT_EQ(run("--until 50 --frames whole").exitCode, 0);
+    ASSERT_EQ(run("--from 48 --until 50 --frames clip --capture-fm clip.vgm --wav clip.wav").exitCode, 0);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(scratch / "clip")) {
+        if (entry.path().extension() != ".png") continue;
+        ++files;
+        EXPECT_EQ(textOf(entry.path()), textOf(scratch / "whole" / entry.path().filename()))
+            << entry.path().filename();
+    }
+    // Frames 3365 to 3504 lie from 48 s to 50 s at 70.086 Hz.
+    EXPECT_EQ(files, 140);
+    EXPECT_TRUE(fs::exists(scratch / "clip" / "003365.png"));
+    EXPECT_FALSE(fs::exists(scratch / "clip" / "003364.png"));
+    // The index lists those frames with their show times, as the whole run's index does.
+    const std::string wholeIndex = textOf(scratch / "whole" / "index.csv");
+    const std::string clipIndex = textOf(scratch / "clip" / "index.csv");
+    const std::string firstLine = clipIndex.substr(clipIndex.find('\n') + 1);
+    EXPECT_NE(wholeIndex.find(firstLine), std::string::npos);
+
+    // The capture starts with the chip's registers as they stand at 48 s, then runs 2 s.
+    const testing::VgmContent vgm = testing::parseVgm(testing::readFile((scratch / "clip.vgm").string()));
+    ASSERT_FALSE(vgm.writes.empty());
+    EXPECT_EQ(vgm.writes.front().time, 0);
+    EXPECT_NEAR(static_cast<double>(vgm.endSample), 2 * 44100.0, 2.0);
+    const testing::WavContent wav = testing::parseWav(testing::readFile((scratch / "clip.wav").string()));
+    EXPECT_NEAR(static_cast<double>(wav.samples.size()), 2 * 48000.0, 2.0);
+}
+
 } // namespace
 } // namespace gm

@@ -43,14 +43,17 @@ class WholeOutputs : public ::testing::Test {
     const fs::path scratch = folder.path();
 
     // Runs the program in the scratch folder; with `signal`, sends it that many seconds in.
-    Outcome run(const std::string& arguments, int signal = 0, double after = 1.0) {
+    // `environment` goes before the program, e.g. "env SDL_VIDEODRIVER=offscreen".
+    Outcome run(const std::string& arguments, int signal = 0, double after = 1.0,
+                const std::string& environment = "") {
         const fs::path err = scratch / "stderr";
         std::string command = "cd " + quoted(scratch) + " && ";
         if (signal == 0) {
-            command += "'" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
+            command += environment + " '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
         } else {
-            command += "{ '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null & pid=$!; sleep " +
-                       std::to_string(after) + "; kill -" + std::to_string(signal) + " $pid; wait $pid; }";
+            command += "{ " + environment + " '" GM_BINARY "' " + arguments +
+                       " >/dev/null 2>stderr </dev/null & pid=$!; sleep " + std::to_string(after) +
+                       "; kill -" + std::to_string(signal) + " $pid; wait $pid; }";
         }
         const int status = std::system(command.c_str());
         Outcome outcome;
@@ -155,6 +158,16 @@ TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesAVideoThatPlaysAsLongAsTheRunWen
     const fs::path sequence = scratch / "frames" / "%06d.png";
     EXPECT_EQ(std::system(("ffmpeg -v error -i " + quoted(sequence) + " -f null - </dev/null").c_str()), 0);
     EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(WholeOutputs, ASignalEndsAWindowRunTheWayEscDoes) {
+    const Outcome outcome = run("--until 100 --stats", SIGTERM, 1.0,
+                                "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"");
+    if (outcome.exitCode == 1 && outcome.err.find("no display") != std::string::npos)
+        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(outcome.exitCode, 143) << outcome.err;
+    EXPECT_NE(outcome.err.find("stopped by SIGTERM"), std::string::npos) << outcome.err;
 }
 
 TEST_F(WholeOutputs, AnOutputThatFailsMidRunIsDroppedAndTheOthersEndWhole) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds, and then either starts the show
-# ("run", the default: builds the program alone) or builds the tests and benchmarks as well and
-# runs every test ("test"). Extra arguments after "run" go to the program.
+# ("run", the default: builds the program alone), builds the tests and benchmarks as well and
+# runs every test ("test"), or builds the Debian packages and checks them with lintian
+# ("package"). Extra arguments after "run" go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +12,14 @@ what=${1:-run}
 build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcli11-dev libpng-dev
                 libavformat-dev libavcodec-dev libswresample-dev libavutil-dev)
 # ffmpeg brings the ffmpeg and ffprobe programs that the recording tests look at videos with;
-# clang-format is the CI's formatting check.
-test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format)
+# clang-format is the CI's formatting check. The package tests build the packages (dpkg-dev's
+# dpkg-shlibdeps and file find their dependencies) and validate the desktop entry.
+test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format dpkg-dev file desktop-file-utils)
+package_packages=(dpkg-dev file lintian)
 
 wanted=("${build_packages[@]}")
 [ "$what" = test ] && wanted+=("${test_packages[@]}")
+[ "$what" = package ] && wanted+=("${package_packages[@]}")
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -43,8 +47,19 @@ case "$what" in
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
     ;;
+  package)
+    preset=release
+    [ "${CI:-}" = true ] && preset=ci
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    rm -f -- "build/$preset/packages/"*.deb
+    cpack --preset "$preset"
+    # lintian fails on errors; its warnings are printed and left to read.
+    lintian "build/$preset/packages/"*.deb
+    ls "build/$preset/packages/"*.deb
+    ;;
   *)
-    echo "usage: tools/setup.sh [run [program options...] | test]" >&2
+    echo "usage: tools/setup.sh [run [program options...] | test | package]" >&2
     exit 2
     ;;
 esac

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,9 +72,10 @@ class WholeOutputs : public ::testing::Test {
 
 // The show time the stop line reports: "stopped by SIGINT at 12.345 s of show time".
 double stoppedAt(const std::string& err) {
-    std::smatch match;
-    if (!std::regex_search(err, match, std::regex("at ([0-9.]+) s of show time"))) return -1;
-    return std::stod(match[1]);
+    const size_t end = err.find(" s of show time");
+    const size_t at = err.rfind(" at ", end);
+    if (end == std::string::npos || at == std::string::npos) return -1;
+    return std::stod(err.substr(at + 4, end - at - 4));
 }
 
 struct StopCase {

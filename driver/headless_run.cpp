@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +62,9 @@ struct HeadlessOutputs {
 int runHeadless(const RunOptions& options) {
     HeadlessHost host(ShowControl(options.until, options.keys));
     HeadlessOutputs outputs;
+    std::optional<KeyListFile> keyFile;
     try {
+        if (!options.saveKeys.empty()) keyFile.emplace(options.saveKeys);
         outputs.open(options, host);
     } catch (const RecorderModuleMissing& error) { // not a matter of the folder
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
@@ -69,13 +72,19 @@ int runHeadless(const RunOptions& options) {
     } catch (const OutputError& error) {
         std::fprintf(stderr, "gravel-moon: %s; choose a folder you can write to\n", error.what());
         return 1;
+    } catch (const KeyLogError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
     }
     Machine machine(host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
     machine.board().plugFmChip(chip.get());
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
-    Demo demo(machine, options.until ? noEvents : endAfterCycle);
+    // A stop time or a scripted Esc says when the show ends; otherwise it ends by itself.
+    const bool scriptedEnd = std::any_of(options.keys.begin(), options.keys.end(),
+                                         [](const KeyPress& press) { return press.key == kEscapeKey; });
+    Demo demo(machine, options.until || scriptedEnd ? noEvents : endAfterCycle);
     int exitCode = 0;
     try {
         host.start(machine.board().vga());
@@ -86,6 +95,14 @@ int runHeadless(const RunOptions& options) {
         if (outputs.progressLine) std::fputc('\n', stderr); // off the progress line
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
+    }
+    if (keyFile) {
+        try {
+            keyFile->save(host.keyList());
+        } catch (const KeyLogError& error) {
+            std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+            return 1;
+        }
     }
     if (options.stats)
         std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesDelivered()),

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/common/key_schedule.h"
+#include "host/common/show_seconds.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/recorder/record_settings.h"
 
@@ -12,7 +13,6 @@ namespace gm {
 namespace {
 
 constexpr int kMaxWindowSide = 16384;
-constexpr double kLatestUntilSeconds = 1e9;
 
 std::filesystem::path fileKey(const std::string& path) {
     return std::filesystem::absolute(path).lexically_normal();
@@ -74,20 +74,23 @@ void readRecordFps(const std::string& text, Request& r) {
 
 void readKeys(const std::string& list, Request& r) {
     try {
-        r.options.keys = parseKeyList(list);
+        r.options.keys = list.starts_with('@') ? readKeyListFile(list.substr(1)) : parseKeyList(list);
     } catch (const KeyListError& error) {
         throw UsageError(error.what());
     }
 }
 
+void readSaveKeys(const std::string& file, Request& r) {
+    if (file.empty()) throw UsageError("--save-keys: the file name is empty");
+    r.options.saveKeys = file;
+}
+
 void readUntil(const std::string& text, Request& r) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || std::isnan(seconds))
-        throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
-    if (seconds < 0)
+    const std::optional<double> seconds = readShowSeconds(text);
+    if (!seconds && readShowSeconds(text.substr(text.starts_with('-') ? 1 : 0)))
         throw UsageError("--until: '" + text + "' is negative; give the show time to stop at, e.g. 30");
-    r.options.until = secondsToTicks(std::min(seconds, kLatestUntilSeconds));
+    if (!seconds) throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
+    r.options.until = showTicks(*seconds);
 }
 
 void readFmCore(const std::string& name, Request& r) {
@@ -119,8 +122,10 @@ constexpr OptionSpec kOptions[] = {
      "--record", readRecordSize},
     {"--record-fps", "N", "Constant video frame rate, e.g. 60 (default: every frame)", AppliesTo::Headless,
      false, false, "--record", readRecordFps},
-    {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)",
+    {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3, or @FILE (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
+    {"--save-keys", "FILE", "Write the run's key events as a key list that replays it (--keys @FILE)",
+     AppliesTo::Both, false, false, nullptr, readSaveKeys},
     {"--until", "SECONDS", "Stop after this much show time", AppliesTo::Both, false, false, nullptr,
      readUntil},
     {"--stats", nullptr, "Print frame, pacing and audio figures at exit", AppliesTo::Both, false, false,

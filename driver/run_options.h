@@ -20,6 +20,7 @@ struct RunOptions {
     // Both hosts.
     std::optional<Ticks> until;
     std::vector<KeyPress> keys;
+    std::string saveKeys; // --save-keys; empty when not asked for
     FmCore fmCore = kDefaultFmCore;
 
     // The window.

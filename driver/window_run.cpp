@@ -51,6 +51,13 @@ int runWindow(const RunOptions& options) {
     windowOptions.scaling = options.scaling;
     windowOptions.until = options.until;
     windowOptions.keys = options.keys;
+    std::optional<KeyListFile> keyFile;
+    try {
+        if (!options.saveKeys.empty()) keyFile.emplace(options.saveKeys);
+    } catch (const KeyLogError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
+    }
     std::optional<WindowHost> host;
     try {
         host.emplace(windowOptions);
@@ -69,6 +76,14 @@ int runWindow(const RunOptions& options) {
     const int exitCode = demo.run();
     host->finish();
     if (options.stats) printWindowFigures(host->figures());
+    if (keyFile) {
+        try {
+            keyFile->save(host->keyList());
+        } catch (const KeyLogError& error) {
+            std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+            return 1;
+        }
+    }
     return exitCode;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/common/show_control.h"
@@ -38,6 +39,8 @@ class HeadlessHost : public MachineHost {
     // Frames and samples that went to the outputs (those before the stop time).
     int64_t framesDelivered() const { return framesDelivered_; }
     int64_t samplesDelivered() const { return samplesDelivered_; }
+    // The run's key events as a key list that replays it.
+    std::string keyList() const { return control_.keyList(); }
 
   private:
     ShowControl control_;

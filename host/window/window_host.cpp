@@ -179,25 +179,25 @@ bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {
     }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
-        if (!handleEvent(event, keyboard)) {
+        if (!handleEvent(event, now, keyboard)) {
             viewerLeft_ = true;
             return false;
         }
     return true;
 }
 
-bool WindowHost::handleEvent(const SDL_Event& event, KeyboardController& keyboard) {
-    if (event.type == SDL_QUIT) return false;
+bool WindowHost::handleEvent(const SDL_Event& event, Ticks now, KeyboardController& keyboard) {
+    if (event.type == SDL_QUIT) {
+        // Noted as Esc, which ends a replay at the same edge.
+        control_.sendKey(now, keyboard, kEscapeKey, true);
+        return false;
+    }
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
     // The emulated keyboard has no typematic repeat.
     if (event.key.repeat != 0) return true;
     const bool pressed = event.type == SDL_KEYDOWN;
     const SDL_Scancode scancode = event.key.keysym.scancode;
-    if (scancode == SDL_SCANCODE_PAUSE) {
-        if (pressed) sendPauseKey(keyboard);
-    } else if (const std::optional<ScanCode> code = set1ScanCode(scancode)) {
-        sendKey(keyboard, *code, pressed);
-    }
+    if (const std::optional<ScanCode> code = set1ScanCode(scancode)) control_.sendKey(now, keyboard, *code, pressed);
     if (!pressed) return true;
     const Uint16 modifiers = event.key.keysym.mod;
     if (scancode == SDL_SCANCODE_ESCAPE) return false;

@@ -84,6 +84,8 @@ class WindowHost : public MachineHost {
     // sound out and closes the audio device.
     void finish();
     WindowFigures figures() const;
+    // The run's key events, typed and scripted, as a key list that replays it.
+    std::string keyList() const { return control_.keyList(); }
 
   private:
     Ticks showTimeAt(int64_t wallNs);
@@ -94,7 +96,7 @@ class WindowHost : public MachineHost {
     void toggleFullscreen();
     void saveScreenshotOfCurrentFrame();
     // Handles one window event; false when it ends the show.
-    bool handleEvent(const SDL_Event& event, KeyboardController& keyboard);
+    bool handleEvent(const SDL_Event& event, Ticks now, KeyboardController& keyboard);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -61,9 +61,9 @@ TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
 TEST(SdlKeysTable, ExtendedKeysLeaveTheirMakeAndBreakCodesInTheLatch) {
     KeyboardController keyboard;
     sendKey(keyboard, *set1ScanCode(SDL_SCANCODE_LEFT), true);
-    EXPECT_EQ(keyboard.data, 0x4B);
+    EXPECT_EQ(*keyboard.in(kKeyboardData), 0x4B);
     sendKey(keyboard, *set1ScanCode(SDL_SCANCODE_LEFT), false);
-    EXPECT_EQ(keyboard.data, 0xCB);
+    EXPECT_EQ(*keyboard.in(kKeyboardData), 0xCB);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace gm {
@@ -19,7 +19,8 @@ int64_t floorMicroseconds(Ticks t) { return t * kMicrosecondsPerSecond / kCrysta
 // "12.5", "0.000014", "3": seconds from microseconds, without trailing zeros.
 std::string secondsText(int64_t microseconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(microseconds / kMicrosecondsPerSecond),
+    std::snprintf(text, sizeof text, "%lld.%06lld",
+                  static_cast<long long>(microseconds / kMicrosecondsPerSecond),
                   static_cast<long long>(microseconds % kMicrosecondsPerSecond));
     std::string s(text);
     while (s.back() == '0') s.pop_back();

@@ -80,7 +80,8 @@ struct KeyboardController {
         return size_t{static_cast<uint8_t>(code & ~kBreakBit)} + (extended ? 0x80u : 0u);
     }
     static bool isRelease(const KeyEvent& event) {
-        return event.count > 0 && event.bytes[0] != kPausePrefix && (event.bytes[event.count - 1u] & kBreakBit) != 0;
+        return event.count > 0 && event.bytes[0] != kPausePrefix &&
+               (event.bytes[event.count - 1u] & kBreakBit) != 0;
     }
     bool deliverable(const KeyEvent& event) const {
         return !isRelease(event) || reads >= releaseAfterRead[keyOf(event)];

@@ -33,9 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoodList{"LeadingPointAndHold", "up@.5+0.25", {{kUp, secondsToTicks(0.5), secondsToTicks(0.75)}}},
         // The times read as --until reads its number.
         GoodList{"Exponent", "space@1e1", {{kSpace, secondsToTicks(10), secondsToTicks(10.1)}}},
-        GoodList{"ExponentWithSignAndHold", "space@1.5E+1+2e-1",
+        GoodList{"ExponentWithSignAndHold",
+                 "space@1.5E+1+2e-1",
                  {{kSpace, secondsToTicks(15), secondsToTicks(15.2)}}},
-        GoodList{"NeverAfterTheLatestTime", "space@inf", {{kSpace, secondsToTicks(1e9), secondsToTicks(1e9)}}},
+        GoodList{
+            "NeverAfterTheLatestTime", "space@inf", {{kSpace, secondsToTicks(1e9), secondsToTicks(1e9)}}},
         GoodList{"SeveralWithSpaces",
                  " space@1 , esc@2,7@3, f1@4, enter@5",
                  {{kSpace, secondsToTicks(1), secondsToTicks(1.1)},
@@ -62,24 +64,25 @@ TEST_P(KeyListBad, IsRefusedNamingTheEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, KeyListBad,
-    testing::Values(BadList{"Empty", "", "empty"}, BadList{"NoTime", "space", "'space'"},
-                    BadList{"EmptyTime", "space@", "'space@'"}, BadList{"NoKeyName", "@5", "no key name"},
-                    BadList{"UnknownKey", "spac@1", "unknown key 'spac'"},
-                    BadList{"NegativeTime", "space@-1", "'space@-1'"},
-                    BadList{"TimeNotANumber", "space@abc", "'space@abc'"},
-                    BadList{"TrailingLetter", "space@1x", "'space@1x'"},
-                    BadList{"NotANumber", "space@nan", "'space@nan'"},
-                    BadList{"HexadecimalNumber", "space@0x10", "'space@0x10'"},
-                    BadList{"ExponentOutOfRange", "space@1e999", "'space@1e999'"},
-                    BadList{"EmptyHold", "space@1+", "hold"},
-                    BadList{"ZeroHold", "space@1+0", "hold"}, BadList{"NegativeHold", "space@1+-2", "hold"},
-                    BadList{"TwoPoints", "space@1..2", "'space@1..2'"},
-                    BadList{"EmptyEntryBetween", "space@1,,x@2", "empty entry"},
-                    BadList{"EmptyEntryAtTheEnd", "space@1,", "empty entry"},
-                    BadList{"SecondEntryBad", "x@1,spac@2", "'spac@2'"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Lists, KeyListBad,
+                         testing::Values(BadList{"Empty", "", "empty"}, BadList{"NoTime", "space", "'space'"},
+                                         BadList{"EmptyTime", "space@", "'space@'"},
+                                         BadList{"NoKeyName", "@5", "no key name"},
+                                         BadList{"UnknownKey", "spac@1", "unknown key 'spac'"},
+                                         BadList{"NegativeTime", "space@-1", "'space@-1'"},
+                                         BadList{"TimeNotANumber", "space@abc", "'space@abc'"},
+                                         BadList{"TrailingLetter", "space@1x", "'space@1x'"},
+                                         BadList{"NotANumber", "space@nan", "'space@nan'"},
+                                         BadList{"HexadecimalNumber", "space@0x10", "'space@0x10'"},
+                                         BadList{"ExponentOutOfRange", "space@1e999", "'space@1e999'"},
+                                         BadList{"EmptyHold", "space@1+", "hold"},
+                                         BadList{"ZeroHold", "space@1+0", "hold"},
+                                         BadList{"NegativeHold", "space@1+-2", "hold"},
+                                         BadList{"TwoPoints", "space@1..2", "'space@1..2'"},
+                                         BadList{"EmptyEntryBetween", "space@1,,x@2", "empty entry"},
+                                         BadList{"EmptyEntryAtTheEnd", "space@1,", "empty entry"},
+                                         BadList{"SecondEntryBad", "x@1,spac@2", "'spac@2'"}),
+                         CaseName());
 
 // Polls the schedule at the given edges, the program reading the port after each as a scene
 // does once a frame; gives each edge at which what it read changed, with its value.

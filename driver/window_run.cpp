@@ -5,6 +5,7 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "driver/title_picture.h"
 #include "host/window/window_host.h"
 #include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
@@ -51,6 +52,9 @@ int runWindow(const RunOptions& options) {
     windowOptions.scaling = options.scaling;
     windowOptions.until = options.until;
     windowOptions.keys = options.keys;
+    auto icon = std::make_shared<IndexedFrame>();
+    titlePicture(*icon);
+    windowOptions.icon = icon;
     std::optional<KeyListFile> keyFile;
     try {
         if (!options.saveKeys.empty()) keyFile.emplace(options.saveKeys);

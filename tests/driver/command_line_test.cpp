@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"RecordSameFileAsWav", "--headless --wav s.mkv --record ./s.mkv", 2,
                  "--record: './s.mkv' is also given to --wav"},
         BadInput{"RecordUnwritable", "--headless --record /dev/null/show.mkv", 1,
-                 "cannot write /dev/null/show.mkv"}),
+                 "cannot write /dev/null/show.mkv"},
+        BadInput{"KeysFileMissing", "--headless --keys @/nonexistent/keys.txt", 2,
+                 "--keys: cannot read '/nonexistent/keys.txt': No such file or directory"},
+        BadInput{"SaveKeysUnwritable", "--headless --until 0.1 --save-keys /dev/null/keys.txt", 1,
+                 "--save-keys: cannot write '/dev/null/keys.txt'"}),
     CaseName());
 
 TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
@@ -264,6 +268,30 @@ TEST_F(CommandLine, FramesOfTwoRunsAreByteIdentical) {
     EXPECT_TRUE(sawText);
     EXPECT_EQ(static_cast<size_t>(frames) + 1, files); // the PNGs and index.csv
     EXPECT_TRUE(fs::exists(first / "000001.png"));
+}
+
+// A run's keys saved, and the list replayed from its file: the same frames, byte for byte.
+TEST_F(CommandLine, SavedKeysReplayTheRun) {
+    const fs::path keys = scratch / "keys.txt";
+    const fs::path first = scratch / "first";
+    const fs::path second = scratch / "second";
+    ASSERT_EQ(run("--headless --until 3 --keys space@15e-1,x@2+0.5 --save-keys '" + keys.string() +
+                  "' --frames '" + first.string() + "'")
+                  .exitCode,
+              0);
+    const std::string list = readFile(keys);
+    EXPECT_EQ(list.rfind("space@1.5", 0), 0u) << list;
+    EXPECT_NE(list.find("\nx@"), std::string::npos) << list;
+    ASSERT_EQ(run("--headless --until 3 --keys '@" + keys.string() + "' --frames '" + second.string() + "'")
+                  .exitCode,
+              0);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(first)) {
+        EXPECT_EQ(readFile(entry.path()), readFile(second / entry.path().filename()))
+            << entry.path().filename();
+        ++files;
+    }
+    EXPECT_GT(files, 200u);
 }
 
 TEST_F(CommandLine, DumpStreamPrintsEveryItem) {

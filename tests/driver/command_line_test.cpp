@@ -195,6 +195,23 @@ TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
     EXPECT_NE(result.out.find("frames emulated: 15\n"), std::string::npos) << result.out;
 }
 
+TEST_F(CommandLine, AWindowSizeOutsideTheDesktopOrBelowTheMinimumIsFittedWithANote) {
+    const struct {
+        const char* size;
+        const char* note;
+    } cases[] = {
+        {"5000x3750", "gravel-moon: --window-size 5000x3750 is larger than the desktop, "},
+        {"100x75", "gravel-moon: --window-size 100x75 is below the smallest window, 320x240; raised\n"}};
+    for (const auto& c : cases) {
+        const RunResult result = run(std::string("--until 0.1 --window-size ") + c.size, kOffscreenWindow);
+        if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
+            GTEST_SKIP() << "SDL has no offscreen video driver here";
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err.rfind(c.note, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
 TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);

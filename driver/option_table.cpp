@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/common/file_names.h"
-#include "host/common/key_schedule.h"
 #include "host/common/show_seconds.h"
+#include "host/control/key_schedule.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/recorder/record_settings.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/key_schedule.h"
+#include "host/control/key_schedule.h"
 #include "host/recorder/record_settings.h"
 #include "host/window/display_geometry.h"
 #include "machine/board/clock.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/show_control.h"
+#include "host/control/show_control.h"
 #include "host/outputs/output.h"
 #include "machine/board/vga.h"
 #include "machine/machine_host.h"

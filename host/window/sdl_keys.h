@@ -5,7 +5,7 @@
 #include <SDL_scancode.h>
 #include <optional>
 
-#include "host/common/scan_code.h"
+#include "host/control/scan_code.h"
 
 namespace gm {
 

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "host/audio/audio_figures.h"
-#include "host/common/key_schedule.h"
-#include "host/common/show_control.h"
+#include "host/control/key_schedule.h"
+#include "host/control/show_control.h"
+#include "host/pacing/frame_ring.h"
+#include "host/pacing/present_schedule.h"
+#include "host/pacing/show_clock.h"
 #include "host/window/cursor_idle.h"
 #include "host/window/display_geometry.h"
-#include "host/window/frame_ring.h"
-#include "host/window/present_schedule.h"
-#include "host/window/show_clock.h"
 #include "machine/board/scanout.h"
 #include "machine/machine_host.h"
 

@@ -1,4 +1,4 @@
-#include "host/common/key_log.h"
+#include "host/control/key_log.h"
 
 #include <cerrno>
 #include <cstdio>

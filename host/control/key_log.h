@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/scan_code.h"
+#include "host/control/scan_code.h"
 #include "machine/board/clock.h"
 
 namespace gm {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "host/common/wall_time.h"
-#include "host/window/show_clock.h"
+#include "host/pacing/show_clock.h"
 
 namespace gm {
 namespace {

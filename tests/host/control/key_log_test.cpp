@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/key_log.h"
-#include "host/common/key_schedule.h"
+#include "host/control/key_log.h"
+#include "host/control/key_schedule.h"
 #include "machine/board/vga.h"
 #include "tests/support/scratch_folder.h"
 

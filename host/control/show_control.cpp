@@ -1,4 +1,4 @@
-#include "host/common/show_control.h"
+#include "host/control/show_control.h"
 
 #include <algorithm>
 

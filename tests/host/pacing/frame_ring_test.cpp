@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/window/frame_ring.h"
+#include "host/pacing/frame_ring.h"
 
 namespace gm {
 namespace {

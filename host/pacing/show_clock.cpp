@@ -1,4 +1,4 @@
-#include "host/window/show_clock.h"
+#include "host/pacing/show_clock.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/common/key_schedule.h"
+#include "host/control/key_schedule.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/key_schedule.h"
 #include "host/common/show_seconds.h"
+#include "host/control/key_schedule.h"
 #include "tests/support/case_name.h"
 
 namespace gm {

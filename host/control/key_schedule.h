@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/common/key_log.h"
-#include "host/common/scan_code.h"
+#include "host/control/key_log.h"
+#include "host/control/scan_code.h"
 #include "machine/board/clock.h"
 #include "machine/board/keyboard.h"
 

@@ -1,4 +1,4 @@
-#include "host/common/scan_code.h"
+#include "host/control/scan_code.h"
 
 #include <algorithm>
 #include <array>

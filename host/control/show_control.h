@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/common/key_log.h"
-#include "host/common/key_schedule.h"
+#include "host/control/key_log.h"
+#include "host/control/key_schedule.h"
 #include "machine/board/clock.h"
 #include "machine/board/keyboard.h"
 

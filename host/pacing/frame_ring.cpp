@@ -1,4 +1,4 @@
-#include "host/window/frame_ring.h"
+#include "host/pacing/frame_ring.h"
 
 namespace gm {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/window/present_schedule.h"
+#include "host/pacing/present_schedule.h"
 
 namespace gm {
 namespace {

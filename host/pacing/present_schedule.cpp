@@ -1,4 +1,4 @@
-#include "host/window/present_schedule.h"
+#include "host/pacing/present_schedule.h"
 
 namespace gm {
 

@@ -54,7 +54,7 @@ EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) 
     show.reset();
     shown = nullptr;
     try {
-        KeySchedule schedule(parseKeyList(keys));
+        KeySchedule schedule(*keys != '\0' ? parseKeyList(keys) : std::vector<KeyPress>{});
         show = std::make_unique<Show>(secondsToTicks(startSeconds), std::move(schedule));
     } catch (const KeyListError& e) {
         error = e.what();
@@ -77,6 +77,7 @@ EMSCRIPTEN_KEEPALIVE void gm_web_run() {
 EMSCRIPTEN_KEEPALIVE void gm_web_run_until(double ticks) { show->host.runUntil(static_cast<Ticks>(ticks)); }
 EMSCRIPTEN_KEEPALIVE double gm_web_start_ticks() { return static_cast<double>(show->host.startAt()); }
 EMSCRIPTEN_KEEPALIVE double gm_web_first_sample() { return static_cast<double>(show->host.firstSample()); }
+EMSCRIPTEN_KEEPALIVE double gm_web_now() { return static_cast<double>(show->machine.now()); }
 EMSCRIPTEN_KEEPALIVE double gm_web_latest_edge() { return static_cast<double>(show->host.latestEdge()); }
 EMSCRIPTEN_KEEPALIVE double gm_web_crystal_hz() { return static_cast<double>(kCrystalHz); }
 EMSCRIPTEN_KEEPALIVE int gm_web_escape_pressed() { return show->host.escapePressed() ? 1 : 0; }

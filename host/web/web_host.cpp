@@ -18,9 +18,10 @@ void WebHost::onAudio(std::span<const int16_t> samples) {
 }
 
 void WebHost::onRetrace(const FrameView& frame) {
-    if (frame.time < startAt_) return;
-    scanOut(frame, frames_.store(frame.number, frame.time));
-    latestEdge_ = frame.time;
+    if (frame.time >= startAt_) {
+        scanOut(frame, frames_.store(frame.number, frame.time));
+        latestEdge_ = frame.time;
+    }
     if (frame.time >= runUntil_) suspend_();
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds, and then either starts the show
-# ("run", the default) or runs every test ("test"). Extra arguments after "run" go to the program.
+# ("run", the default), runs every test ("test"), or builds the web page into build/web-page/
+# and serves it on http://127.0.0.1:8000/ (PORT) until Ctrl+C ("web"). Extra arguments after
+# "run" go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +13,18 @@ build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcl
                 libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-format adplay sox ffmpeg)
 
-wanted=("${build_packages[@]}")
-[ "$what" = test ] && wanted+=("${test_packages[@]}")
+# The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source),
+# and Chromium for the page's tests.
+web_packages=(cmake make dpkg-dev xz-utils emscripten node-acorn)
+web_test_packages=(chromium)
+
+wanted=()
+[ "$what" != web ] && wanted+=("${build_packages[@]}")
+[ "$what" = test ] && wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}")
+[ "$what" = web ] && wanted+=("${web_packages[@]}")
+# Node.js and npm: the machine's own when it has them.
+command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+[ "$what" = test ] && ! command -v npm >/dev/null 2>&1 && wanted+=(npm)
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -27,6 +39,14 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+# Debian keeps its node modules (acorn for emscripten) where node does not look by itself.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+build_web_page() {
+  cmake --preset web >/dev/null
+  cmake --build --preset web -j "$jobs"
+}
+
 case "$what" in
   run)
     cmake --preset release >/dev/null
@@ -38,10 +58,17 @@ case "$what" in
     [ "${CI:-}" = true ] && preset=ci
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
+    build_web_page
+    # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
     ctest --preset "$preset" -j "$jobs"
     ;;
+  web)
+    build_web_page
+    exec node tests/web/static_server.mjs build/web-page "${PORT:-8000}"
+    ;;
   *)
-    echo "usage: tools/setup.sh [run [program options...] | test]" >&2
+    echo "usage: tools/setup.sh [run [program options...] | test | web]" >&2
     exit 2
     ;;
 esac

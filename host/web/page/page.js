@@ -14,6 +14,9 @@
   const CRYSTAL_HZ = 14318180;
   const LEAD_SECONDS = 0.04; // sound queued ahead of the worklet
   const SEEK_STEP_SECONDS = 2; // a link to a moment computes up to it in steps this long
+  // The end scroller repeats until the viewer leaves, so any time is in the show; computing up
+  // to it takes about a twentieth of it.
+  const LATEST_START_SECONDS = 600;
 
   const root = document.documentElement;
   const stage = document.getElementById('stage');
@@ -75,6 +78,9 @@
         throw new Error(`?t=${t}: the start time must be a number of seconds from 0 on, such as ?t=48.5`);
       }
       link.startSeconds = Number(t);
+      if (link.startSeconds > LATEST_START_SECONDS) {
+        throw new Error(`?t=${t}: a link starts at most ${LATEST_START_SECONDS} s into the show`);
+      }
     }
     for (const name of params.keys()) {
       if (!['t', 'keys', 'paused'].includes(name)) throw new Error(`?${name}: not a setting of this page (t, keys, paused)`);

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/clock.h"
-#include "machine/fm_cores.h"
+#include "machine/board/clock.h"
+#include "machine/fm/fm_cores.h"
 
 namespace gm {
 namespace {

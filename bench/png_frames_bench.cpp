@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/png_file.h"
-#include "machine/scanout.h"
+#include "host/outputs/png_file.h"
+#include "machine/board/scanout.h"
 
 namespace {
 

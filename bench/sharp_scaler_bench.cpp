@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/sharp_scaler.h"
+#include "host/recorder/sharp_scaler.h"
 
 namespace {
 

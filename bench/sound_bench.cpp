@@ -13,10 +13,10 @@
 
 #include "data/data_stream.h"
 #include "data/start_tables.h"
-#include "host/dro_writer.h"
-#include "host/vgm_writer.h"
+#include "host/fm_capture/dro_writer.h"
+#include "host/fm_capture/vgm_writer.h"
+#include "machine/fm/nuked_fm_chip.h"
 #include "machine/machine.h"
-#include "machine/nuked_fm_chip.h"
 #include "sound/player.h"
 
 namespace gm {
@@ -68,14 +68,14 @@ SongSetup builtInSong() {
 
 SongSetup busySong() {
     SongSetup s = builtInSong();
-    for (int t = 0; t < kTrackCount; ++t)
-        for (int row = 0; row < kTrackRows; ++row) {
+    for (size_t t = 0; t < kTrackCount; ++t)
+        for (size_t row = 0; row < kTrackRows; ++row) {
             const auto n = static_cast<int16_t>((row * 7 + t) % 12);
             s.song.trackCells[t][row] = Cell{n, 4, static_cast<int16_t>(1 + (row + t) % 7), 0x0037};
         }
     s.song.trackCells[0][0].effect = 0x0F02;
     for (auto& position : s.song.orderTable)
-        for (int c = 0; c < kSongChannels; ++c) position[c] = static_cast<int16_t>(c + 1);
+        for (size_t c = 0; c < kSongChannels; ++c) position[c] = static_cast<int16_t>(c + 1);
     return s;
 }
 
@@ -113,15 +113,15 @@ void runShow(benchmark::State& state, const SongSetup& setup) {
         CaptureHost host;
         Machine machine(host);
         NukedFmChip chip;
-        machine.plugFmChip(&chip);
+        machine.board().plugFmChip(&chip);
         PlayerTick player(machine, setup.song, setup.tables.operatorSlotTable, setup.tables.fNumberTable);
         machine.armTick(&player, 18);
         machine.enableTick();
         machine.setTimerRate(1310);
         const Ticks end = secondsToTicks(kShowSeconds);
-        while (machine.now() < end) machine.waitRetrace();
-        machine.finishAudio();
-        host.finish(machine.now());
+        while (machine.board().now() < end) machine.waitRetrace();
+        machine.board().finishAudio();
+        host.finish(machine.board().now());
         writes = host.writes_;
         samples = host.samples_;
         benchmark::DoNotOptimize(host.last_);
@@ -150,7 +150,7 @@ std::vector<SampleWrite> showWrites(const SongSetup& setup) {
     machine.armTick(&player, 18);
     machine.enableTick();
     machine.setTimerRate(1310);
-    while (machine.now() < secondsToTicks(kShowSeconds)) machine.waitRetrace();
+    while (machine.board().now() < secondsToTicks(kShowSeconds)) machine.waitRetrace();
     return host.writes;
 }
 

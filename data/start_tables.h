@@ -1,8 +1,10 @@
-// The tables the driver reads from the data stream at start-up, and the shared sine and cosine
-// tables computed after them. Each reader takes exactly its section's items, in stream order.
+// The tables the program reads from the data stream at start-up, and the shared sine and cosine
+// tables computed after them. Each reader takes exactly its section's items, in stream order;
+// readStartTables runs them all in that order.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 
 #include "data/data_stream.h"
@@ -36,5 +38,23 @@ void readTexturePalette(DataStream& stream, StartTables& tables);
 void readObject(DataStream& stream, StartTables& tables);
 // sin and cos of i * p / 128 with p = 3.14159 as a float, taken in double, kept as float.
 void fillTrigTables(StartTables& tables);
+
+// Every start-up table in stream order: operator slots, F-numbers, then `afterFNumbers` (the
+// program's own start-up steps there take no items), texture, palette, object, and last the
+// trigonometric tables. The stream is left at the song section, which is the rest of it.
+template <std::invocable AfterFNumbers>
+void readStartTables(DataStream& stream, StartTables& tables, AfterFNumbers&& afterFNumbers) {
+    readOperatorSlots(stream, tables);
+    readFNumbers(stream, tables);
+    afterFNumbers();
+    readTexture(stream, tables);
+    readTexturePalette(stream, tables);
+    readObject(stream, tables);
+    fillTrigTables(tables);
+}
+
+inline void readStartTables(DataStream& stream, StartTables& tables) {
+    readStartTables(stream, tables, [] {});
+}
 
 } // namespace gm

@@ -1,32 +1,19 @@
 #include "driver/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "data/data_stream.h"
+#include "driver/option_table.h"
 #include "driver/run_options.h"
-#include "host/fm_capture_file.h"
 
 namespace gm {
 
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kMaxWindowSide = 16384;
-constexpr double kLatestUntilSeconds = 1e9;
-
-// A usage error: the message names the bad argument.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 constexpr const char* kFooter = R"(Keys in the window:
   Space             the show's own key
@@ -63,64 +50,68 @@ A headless run without --until ends after the end scroller has shown its list on
 Exit codes: 0 the show ended (its end, Esc, window closed, --until); 1 a run-time failure
 (no display, an output that cannot be written); 2 a usage error.)";
 
-Ticks parseUntil(const std::string& text) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || std::isnan(seconds))
-        throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
-    if (seconds < 0)
-        throw UsageError("--until: '" + text + "' is negative; give the show time to stop at, e.g. 30");
-    return secondsToTicks(std::min(seconds, kLatestUntilSeconds));
+// The values CLI11 reads for each option of the table, in its order.
+struct OptionValues {
+    std::vector<CLI::Option*> options;
+    std::vector<std::string> single;
+    std::vector<std::vector<std::string>> repeated;
+};
+
+void addOptions(CLI::App& app, OptionValues& values) {
+    const std::span<const OptionSpec> table = optionTable();
+    values.single.resize(table.size());
+    values.repeated.resize(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const OptionSpec& spec = table[i];
+        CLI::Option* option = nullptr;
+        if (spec.placeholder == nullptr) {
+            option = app.add_flag(spec.name, spec.help);
+        } else if (spec.repeatable) {
+            option = app.add_option(spec.name, values.repeated[i], spec.help)->allow_extra_args(false);
+        } else {
+            option = app.add_option(spec.name, values.single[i], spec.help);
+        }
+        if (spec.placeholder != nullptr) option->type_name(spec.placeholder);
+        option->group(groupName(spec.where));
+        values.options.push_back(option);
+    }
 }
 
-PixelSize parseWindowSize(const std::string& text) {
-    const auto fail = [&]() -> PixelSize {
-        throw UsageError("--window-size: '" + text + "' is not WIDTHxHEIGHT in pixels, e.g. 1280x960");
+// Reads what was given, in the table's order, after checking that each option applies to the
+// run it is given for.
+Request readRequest(const OptionValues& values) {
+    const std::span<const OptionSpec> table = optionTable();
+    const auto given = [&](size_t i) { return values.options[i]->count() > 0; };
+    const auto givenNamed = [&](const char* name) {
+        for (size_t i = 0; i < table.size(); ++i)
+            if (std::string_view(table[i].name) == name) return given(i);
+        return false;
     };
-    const size_t x = text.find('x');
-    if (x == std::string::npos) return fail();
-    PixelSize size;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const auto w = std::from_chars(begin, begin + x, size.width);
-    const auto h = std::from_chars(begin + x + 1, end, size.height);
-    if (x == 0 || w.ec != std::errc() || w.ptr != begin + x || h.ec != std::errc() || h.ptr != end ||
-        x + 1 == text.size())
-        return fail();
-    if (size.width < 1 || size.height < 1 || size.width > kMaxWindowSide || size.height > kMaxWindowSide)
-        throw UsageError("--window-size: '" + text + "' is out of range (1 to 16384 on each side)");
-    return size;
-}
-
-// --record FILE with its --record-size and --record-fps (null when not given).
-RecordSettings parseRecordSettings(const std::string& path, const std::string* size, const std::string* fps) {
-    RecordSettings settings;
-    settings.path = path;
-    if (size != nullptr) {
-        const std::optional<VideoSize> parsed = parseVideoSize(*size);
-        if (!parsed)
-            throw UsageError("--record-size: '" + *size + "' is not WIDTHxHEIGHT in pixels, e.g. 1440x1080");
-        settings.size = *parsed;
+    Request request;
+    // A run that writes files is a headless run, whether or not --headless was given.
+    bool headless = givenNamed("--headless");
+    for (size_t i = 0; i < table.size(); ++i) headless = headless || (given(i) && table[i].writesFiles);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const OptionSpec& spec = table[i];
+        if (!given(i)) continue;
+        if (spec.worksWith != nullptr && !givenNamed(spec.worksWith))
+            throw UsageError(std::string(spec.name) + " works only with " + spec.worksWith);
+        if (spec.where == AppliesTo::Window && headless)
+            throw UsageError(std::string(spec.name) + " works only in the window, not in a headless run");
+        if (spec.where == AppliesTo::Headless && !headless)
+            throw UsageError(std::string(spec.name) + " works only with --headless");
     }
-    if (fps != nullptr) {
-        int rate = 0;
-        const auto [end, error] = std::from_chars(fps->data(), fps->data() + fps->size(), rate);
-        if (error != std::errc() || end != fps->data() + fps->size() || rate < 1 || rate > kMaxRecordFps)
-            throw UsageError("--record-fps: '" + *fps +
-                             "' is not a whole number of frames a second from 1 to " +
-                             std::to_string(kMaxRecordFps) + ", e.g. 60");
-        settings.fps = rate;
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!given(i)) continue;
+        if (table[i].repeatable) {
+            for (const std::string& value : values.repeated[i]) table[i].read(value, request);
+        } else {
+            table[i].read(values.single[i], request);
+        }
     }
-    const std::string problem = recordSettingsProblem(settings);
-    if (!problem.empty()) throw UsageError(problem);
-    return settings;
-}
-
-void requireMode(bool given, const char* option, bool headless, bool wantHeadless) {
-    if (!given || headless == wantHeadless) return;
-    throw UsageError(std::string(option) + (wantHeadless
-                                                ? " works only with --headless"
-                                                : " works only in the window, not in a headless run"));
+    finishRequest(request);
+    request.options.headless = headless;
+    return request;
 }
 
 } // namespace
@@ -132,74 +123,8 @@ int runCommandLine(int argc, char** argv) {
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("gravel-moon ") + GM_VERSION);
     app.allow_extras();
-
-    bool headless = false;
-    bool dumpStream = false;
-    RunOptions options;
-    std::string windowSize;
-    std::string scaling = "sharp";
-    std::string keys;
-    std::string until;
-    std::string fmCore = "nuked";
-    std::string recordPath;
-    std::string recordSize;
-    std::string recordFps;
-
-    app.add_flag("--fullscreen", options.fullscreen,
-                 "Start fullscreen (Alt+Enter and F11 toggle at any time)")
-        ->group("Window");
-    auto* windowSizeOption = app.add_option("--window-size", windowSize,
-                                            "Initial window size, e.g. 1280x960 (default: about 3/4 of the "
-                                            "desktop, 4:3, at least 640x480)")
-                                 ->type_name("WxH")
-                                 ->group("Window");
-    auto* scalingOption =
-        app.add_option("--scaling", scaling,
-                       "sharp: whole-number enlargement, then smooth to size (default); nearest")
-            ->type_name("sharp|nearest")
-            ->group("Window");
-
-    app.add_flag("--headless", headless, "No window, no audio device: as fast as possible")
-        ->group("Headless");
-    auto* keysOption =
-        app.add_option("--keys", keys, "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)")
-            ->type_name("LIST")
-            ->group("Window and headless");
-    auto* untilOption = app.add_option("--until", until, "Stop after this much show time")
-                            ->type_name("SECONDS")
-                            ->group("Window and headless");
-    app.add_flag("--stats", options.stats, "Print frame, pacing and audio figures at exit")
-        ->group("Window and headless");
-    auto* framesOption =
-        app.add_option("--frames", options.framesFolder, "Every shown frame as a PNG into DIR")
-            ->type_name("DIR")
-            ->group("Headless");
-    auto* wavOption =
-        app.add_option("--wav", options.wavFile, "The soundtrack as a WAV file (16-bit, 48 kHz, mono)")
-            ->type_name("FILE")
-            ->group("Headless");
-    auto* captureOption = app.add_option("--capture-fm", options.fmCaptures,
-                                         "The FM register stream as .vgm or .dro, by extension (repeatable)")
-                              ->type_name("FILE")
-                              ->allow_extra_args(false)
-                              ->group("Headless");
-    app.add_option("--fm-core", fmCore, "Which FM chip emulation: nuked (default) or dosbox")
-        ->type_name("nuked|dosbox")
-        ->group("Window and headless");
-    auto* recordOption = app.add_option("--record", recordPath, "Video with sound: .mkv or .mp4 (see below)")
-                             ->type_name("FILE")
-                             ->group("Headless");
-    auto* recordSizeOption =
-        app.add_option("--record-size", recordSize, "Video size, 4:3 (default 1440x1080)")
-            ->type_name("WxH")
-            ->group("Headless");
-    auto* recordFpsOption =
-        app.add_option("--record-fps", recordFps, "Constant video frame rate, e.g. 60 (default: every frame)")
-            ->type_name("N")
-            ->group("Headless");
-
-    app.add_flag("--dump-stream", dumpStream, "Print the built-in data stream, one item per line, and exit")
-        ->group("Other");
+    OptionValues values;
+    addOptions(app, values);
 
     try {
         app.parse(argc, argv);
@@ -214,11 +139,7 @@ int runCommandLine(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (dumpStream) {
-        for (int16_t item : sections::kStream) std::printf("%d\n", item);
-        return 0;
-    }
-
+    Request request;
     try {
         const std::vector<std::string> extras = app.remaining();
         if (!extras.empty()) {
@@ -226,59 +147,17 @@ int runCommandLine(int argc, char** argv) {
             throw UsageError(first.starts_with("-") ? "unknown option '" + first + "'"
                                                     : "unexpected argument '" + first + "'");
         }
-        // A run that writes files is a headless run, whether or not --headless was given.
-        const bool writesFiles = framesOption->count() > 0 || wavOption->count() > 0 ||
-                                 captureOption->count() > 0 || recordOption->count() > 0;
-        if (writesFiles) headless = true;
-        options.headless = headless;
-        requireMode(options.fullscreen, "--fullscreen", headless, false);
-        requireMode(windowSizeOption->count() > 0, "--window-size", headless, false);
-        requireMode(scalingOption->count() > 0, "--scaling", headless, false);
-        requireMode(framesOption->count() > 0, "--frames", headless, true);
-        requireMode(wavOption->count() > 0, "--wav", headless, true);
-        requireMode(captureOption->count() > 0, "--capture-fm", headless, true);
-        if (wavOption->count() > 0 && options.wavFile.empty())
-            throw UsageError("--wav: the file name is empty");
-        std::set<std::filesystem::path> captureFiles;
-        for (const std::string& capture : options.fmCaptures) {
-            if (!fmCaptureFormatOf(capture))
-                throw UsageError("--capture-fm: '" + capture + "' ends neither in .vgm nor in .dro");
-            // Two writers on one file would interleave their bytes.
-            if (!captureFiles.insert(std::filesystem::absolute(capture).lexically_normal()).second)
-                throw UsageError("--capture-fm: '" + capture + "' is given twice");
-        }
-        const std::optional<FmCore> core = fmCoreNamed(fmCore);
-        if (!core) throw UsageError("--fm-core: '" + fmCore + "' is neither nuked nor dosbox");
-        options.fmCore = *core;
-        if (framesOption->count() > 0 && options.framesFolder.empty())
-            throw UsageError("--frames: the folder name is empty");
-        requireMode(recordOption->count() > 0, "--record", headless, true);
-        for (const CLI::Option* option : {recordSizeOption, recordFpsOption})
-            if (option->count() > 0 && recordOption->count() == 0)
-                throw UsageError(option->get_name() + " works only with --record");
-        if (recordOption->count() > 0) {
-            options.record =
-                parseRecordSettings(recordPath, recordSizeOption->count() > 0 ? &recordSize : nullptr,
-                                    recordFpsOption->count() > 0 ? &recordFps : nullptr);
-            const std::filesystem::path video = std::filesystem::absolute(recordPath).lexically_normal();
-            const bool wavToo = !options.wavFile.empty() &&
-                                std::filesystem::absolute(options.wavFile).lexically_normal() == video;
-            if (wavToo || captureFiles.contains(video))
-                throw UsageError("--record: '" + recordPath + "' is also given to " +
-                                 (wavToo ? "--wav" : "--capture-fm"));
-        }
-        if (untilOption->count() > 0) options.until = parseUntil(until);
-        if (keysOption->count() > 0) options.keys = parseKeyList(keys);
-        if (windowSizeOption->count() > 0) options.windowSize = parseWindowSize(windowSize);
-        if (scaling != "sharp" && scaling != "nearest")
-            throw UsageError("--scaling: '" + scaling + "' is neither sharp nor nearest");
-        options.scaling = scaling == "nearest" ? Scaling::Nearest : Scaling::Sharp;
-    } catch (const std::runtime_error& error) { // UsageError, KeyListError
+        request = readRequest(values);
+    } catch (const UsageError& error) {
         std::fprintf(stderr, "gravel-moon: %s (see gravel-moon --help)\n", error.what());
         return kExitUsage;
     }
 
-    return headless ? runHeadless(options) : runWindow(options);
+    if (request.dumpStream) {
+        for (int16_t item : sections::kStream) std::printf("%d\n", item);
+        return 0;
+    }
+    return request.options.headless ? runHeadless(request.options) : runWindow(request.options);
 }
 
 } // namespace gm

@@ -23,17 +23,14 @@ int Demo::run() {
 }
 
 void Demo::startUp() {
-    readOperatorSlots(stream, tables);
-    readFNumbers(stream, tables);
-    tables.perspectiveDistance = 1000;
-    tables.vanishFactorX = roundToInt(40960.0 / static_cast<float>(tables.perspectiveDistance));
-    tables.vanishFactorY = roundToInt(25600.0 / static_cast<float>(tables.perspectiveDistance));
-    machine.locateRomFont();
-    readTexture(stream, tables);
-    readTexturePalette(stream, tables);
-    readObject(stream, tables);
-    fillTrigTables(tables);
-    loadSong(stream, song);
+    // Between the F-numbers and the texture: the projection constants and the ROM font.
+    readStartTables(stream, tables, [this] {
+        tables.perspectiveDistance = 1000;
+        tables.vanishFactorX = roundToInt(40960.0 / static_cast<float>(tables.perspectiveDistance));
+        tables.vanishFactorY = roundToInt(25600.0 / static_cast<float>(tables.perspectiveDistance));
+        machine.locateRomFont();
+    });
+    loadSong(stream, song); // the rest of the stream
     // The player is armed before the timer is sped up; nothing reaches the chip before its
     // first tick.
     machine.armTick(&player, 18);

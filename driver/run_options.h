@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host/display_geometry.h"
-#include "host/key_schedule.h"
-#include "host/record_settings.h"
-#include "machine/clock.h"
-#include "machine/fm_cores.h"
+#include "host/common/key_schedule.h"
+#include "host/recorder/record_settings.h"
+#include "host/window/display_geometry.h"
+#include "machine/board/clock.h"
+#include "machine/fm/fm_cores.h"
 
 namespace gm {
 

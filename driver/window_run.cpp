@@ -5,8 +5,8 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
-#include "host/window_host.h"
-#include "machine/fm_cores.h"
+#include "host/window/window_host.h"
+#include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
 
 namespace gm {
@@ -15,9 +15,9 @@ namespace {
 
 void printWindowFigures(const WindowFigures& f) {
     std::printf("frames emulated: %lld\n", static_cast<long long>(f.framesEmulated));
-    std::printf("frames shown: %lld (presented on the display)\n", static_cast<long long>(f.framesShown));
+    std::printf("frames shown: %lld (presented on the display)\n", static_cast<long long>(f.framesPresented));
     std::printf("frames dropped: %lld (never presented; at most %lld in a row)\n",
-                static_cast<long long>(f.framesEmulated - f.framesShown),
+                static_cast<long long>(f.framesEmulated - f.framesPresented),
                 static_cast<long long>(f.longestDropRun));
     std::printf("presents: %lld, display at %d Hz, %s renderer%s, %s\n", static_cast<long long>(f.presents),
                 f.refreshHz, f.renderer.c_str(), f.vsync ? " with vsync" : "",
@@ -63,7 +63,7 @@ int runWindow(const RunOptions& options) {
                      host->silentReason().c_str());
     Machine machine(*host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
-    machine.plugFmChip(chip.get());
+    machine.board().plugFmChip(chip.get());
     ShowEvents events;
     Demo demo(machine, events);
     const int exitCode = demo.run();

@@ -1,8 +1,8 @@
-// The emulated PC the show runs on: one virtual clock, an I/O bus with the VGA, the keyboard
-// controller, the interval timer and the FM card behind it, the video BIOS functions, the ROM
-// font and the screen state with its text output. The program's routines call these
-// operations as they would on the real machine; the machine moves time forward only while they
-// wait or touch a port, and hands every retrace edge to its host.
+// The runtime the show's code calls: the display, input, FM-chip and timer operations, the
+// video BIOS and DOS calls, the screen state with its text output and the numeric rules, all
+// resting on the emulated PC board underneath (machine/pc_board.h). The operations touch the
+// board's ports and memory as the program would on the real machine, so time passes only
+// while they wait or touch a port.
 //
 // The periodic tick's handler runs only at safe points: after an operation that let time pass
 // and between the two polling loops of a retrace wait, never inside an operation and never
@@ -13,32 +13,22 @@
 #include <span>
 #include <string_view>
 
-#include "machine/clock.h"
-#include "machine/fm_chip.h"
-#include "machine/fm_port.h"
-#include "machine/interval_timer.h"
-#include "machine/keyboard.h"
+#include "machine/board/clock.h"
+#include "machine/board/interval_timer.h"
+#include "machine/board/keyboard.h"
+#include "machine/board/pc_board.h"
+#include "machine/board/rom_font.h"
+#include "machine/board/vga.h"
 #include "machine/machine_host.h"
 #include "machine/numeric.h"
-#include "machine/rom_font.h"
+#include "machine/periodic_tick.h"
 #include "machine/screen_state.h"
-#include "machine/vga.h"
 
 namespace gm {
-
-// Thrown when the host asks the show to stop at once (window closed, Esc, end of a timed run).
-struct ShowStopped {};
 
 // Thrown by endProgram: the program has ended with this exit code.
 struct ProgramEnded {
     int exitCode = 0;
-};
-
-// Sees every port access the program makes (not the polling inside a retrace wait).
-class PortObserver {
-  public:
-    virtual ~PortObserver() = default;
-    virtual void onPortAccess(Ticks time, uint16_t port, uint8_t value, bool isWrite) = 0;
 };
 
 // How often the program used some operations; for tests and figures.
@@ -49,7 +39,7 @@ struct MachineCounters {
     int64_t tickRuns = 0;
 };
 
-class Machine {
+class Machine : private TimerInterruptSink {
   public:
     explicit Machine(MachineHost& host);
     Machine(const Machine&) = delete;
@@ -83,59 +73,31 @@ class Machine {
     float rnd() { return random_.next(); }
     [[noreturn]] void endProgram();
 
-    // --- the bus, for the operations above and for tests ---------------------------------
-    uint8_t in(uint16_t port);
-    void out(uint16_t port, uint8_t value);
+    // --- the board underneath: its clock, bus and devices, and the host's side of them -----
+    PcBoard& board() { return board_; }
+    const PcBoard& board() const { return board_; }
 
-    // --- the host's side -----------------------------------------------------------------
-    void plugFmChip(FmChip* chip); // resets it to its power-on state
-    void setPortObserver(PortObserver* observer) { portObserver_ = observer; }
-    void keyEvent(uint8_t scanCode) { keyboard_.receive(scanCode); }
-    // Let time pass with the program idle, as a wait at the DOS prompt would.
-    void idleUntil(Ticks t);
-    // Hand out the audio rendered so far (also done at every retrace edge).
-    void flushAudio();
-    // Render the audio up to the present moment and hand it out: the end of a run's sound.
-    void finishAudio();
-
-    // --- read-only views -----------------------------------------------------------------
-    Ticks now() const { return now_; }
-    const VgaState& vga() const { return vga_; }
+    // --- read-only views of the runtime's state ------------------------------------------
     const ScreenState& screen() const { return screen_; }
-    const IntervalTimer& timer() const { return timer_; }
     const PeriodicTick& tick() const { return tick_; }
     const RandomGenerator& random() const { return random_; }
     const MachineCounters& counters() const { return counters_; }
     const RomFontLocation& romFontLocation() const { return fontLocation_; }
     VideoMode startMode() const { return startMode_; }
-    int64_t framesShown() const { return framesShown_; }
 
   private:
-    void advanceTo(Ticks t);
-    void busCycle();
+    void onTimerInterrupt() override { tick_.onInterrupt(); }
     void safePoint();
-    void emitRetrace(Ticks edge);
-    void renderAudioTo(Ticks t);
-    void biosSetMode(VideoMode mode);
-    void loadCharacterGenerator(int height);
+    void setMode(VideoMode mode);
     void resetTextState(int16_t columns, int16_t rows);
 
-    MachineHost& host_;
-    Ticks now_ = 0;
-    VgaState vga_;
-    KeyboardController keyboard_;
-    IntervalTimer timer_;
+    PcBoard board_;
     PeriodicTick tick_;
-    SilentFmChip silentChip_;
-    FmPort fm_;
-    FirmwareMemory firmware_;
     RomFontLocation fontLocation_;
     ScreenState screen_;
     RandomGenerator random_;
     MachineCounters counters_;
-    PortObserver* portObserver_ = nullptr;
-    VideoMode startMode_ = VideoMode::Text80x25;
-    int64_t framesShown_ = 0;
+    VideoMode startMode_;
 };
 
 } // namespace gm

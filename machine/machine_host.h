@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/clock.h"
-#include "machine/keyboard.h"
-#include "machine/rom_font.h"
-#include "machine/vga.h"
+#include "machine/board/clock.h"
+#include "machine/board/keyboard.h"
+#include "machine/board/rom_font.h"
+#include "machine/board/vga.h"
 
 namespace gm {
+
+// Thrown when the host asks the show to stop at once (window closed, Esc, end of a timed run).
+struct ShowStopped {};
 
 // What the adapter shows at one retrace edge. Valid only during the call.
 struct FrameView {
@@ -28,7 +31,8 @@ class MachineHost {
     // whenever the machine's sample buffer fills.
     virtual void onAudio(std::span<const int16_t> samples) = 0;
     virtual void onRetrace(const FrameView& frame) = 0;
-    // Deliver the key events due by `now` to the keyboard. Returning false stops the show.
+    // Deliver the key events due by `now` to the keyboard. Returning false stops the show: the
+    // machine throws ShowStopped.
     virtual bool pollInput(Ticks now, KeyboardController& keyboard) = 0;
     // Every FM register write, stamped with its virtual time.
     virtual void onFmWrite(Ticks, uint8_t /*reg*/, uint8_t /*value*/) {}

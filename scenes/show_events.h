@@ -17,7 +17,7 @@ class ShowEvents {
 // viewer would give. A headless run without a stop time uses it.
 class EndAfterScrollerCycle : public ShowEvents {
   public:
-    void scrollerCycleDone(Machine& machine) override { machine.keyEvent(kScanSpace); }
+    void scrollerCycleDone(Machine& machine) override { machine.board().keyEvent(kScanSpace); }
 };
 
 } // namespace gm

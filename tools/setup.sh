@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds, and then either starts the show
-# ("run", the default), runs every test ("test"), or builds the web page into build/web-page/
-# and serves it on http://127.0.0.1:8000/ (PORT) until Ctrl+C ("web"). Extra arguments after
-# "run" go to the program.
+# ("run", the default: builds the program alone), builds the tests, benchmarks and the web page
+# as well and runs every test ("test"), or builds the web page alone into build/web-page/ and
+# serves it on http://127.0.0.1:8000/ (the port from PORT) until Ctrl+C ("web"). Extra
+# arguments after "run" go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +11,10 @@ what=${1:-run}
 [ $# -gt 0 ] && shift
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcli11-dev libpng-dev
-                libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang-format adplay sox ffmpeg)
+                libavformat-dev libavcodec-dev libswresample-dev libavutil-dev)
+# ffmpeg brings the ffmpeg and ffprobe programs that the recording tests look at videos with;
+# clang-format is the CI's formatting check.
+test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format)
 
 # The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source),
 # and Chromium for the page's tests.
@@ -49,7 +52,7 @@ build_web_page() {
 
 case "$what" in
   run)
-    cmake --preset release >/dev/null
+    cmake --preset release -DGM_BUILD_TESTS=OFF -DGM_BUILD_BENCHMARKS=OFF >/dev/null
     cmake --build --preset release -j "$jobs"
     exec ./build/release/gravel-moon "$@"
     ;;

@@ -4,10 +4,10 @@
 #include <exception>
 #include <string>
 
-#include "host/recorder_module_abi.h"
-#include "host/video_recorder.h"
+#include "host/recorder/recorder_module_abi.h"
+#include "host/recorder/video_recorder.h"
 
-extern "C" gm::RecordingSink* gmOpenVideoRecorder(const gm::RecordSettings* settings, std::string* error) {
+extern "C" gm::Output* gmOpenVideoRecorder(const gm::RecordSettings* settings, std::string* error) {
     try {
         return new gm::VideoRecorder(*settings);
     } catch (const std::exception& e) {

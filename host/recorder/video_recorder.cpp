@@ -1,4 +1,4 @@
-#include "host/video_recorder.h"
+#include "host/recorder/video_recorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/fm_resampler.h"
-#include "host/sharp_scaler.h"
-#include "machine/scanout.h"
+#include "host/audio/fm_resampler.h"
+#include "host/recorder/sharp_scaler.h"
+#include "machine/board/scanout.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,7 +19,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 }
 
 namespace gm {
@@ -32,7 +31,9 @@ constexpr const char* kX264Preset = "veryfast";
 constexpr const char* kX264Crf = "16";
 constexpr int kAacBitRate = 160'000;
 constexpr int kKeyframeSeconds = 2;
-constexpr AVRational kVgaRefreshHz{125875, 1796}; // mode 13h; the text modes' rate is within 0.01 %
+// Mode 13h's rate; the text modes' rate is within 0.01 %.
+constexpr AVRational kVgaRefreshHz{static_cast<int>(kGraphicsFrameTiming.refreshHzNumerator),
+                                   static_cast<int>(kGraphicsFrameTiming.refreshHzDenominator)};
 
 // Samples held back in the queue until the end time says how many the file gets.
 constexpr int kTailReserve = 64;
@@ -43,10 +44,14 @@ std::string errorText(int code) {
     return text;
 }
 
+// Products of a tick count and a rate need more than 64 bits; GCC and Clang provide this type
+// as an extension.
+__extension__ typedef __int128 Int128;
+
 // Crystal ticks to units of a time base, rounded to nearest (t >= 0).
 int64_t ticksToUnits(Ticks t, AVRational base) {
-    const __int128 num = static_cast<__int128>(t) * base.den;
-    const __int128 den = static_cast<__int128>(base.num) * kCrystalHz;
+    const Int128 num = static_cast<Int128>(t) * base.den;
+    const Int128 den = static_cast<Int128>(base.num) * kCrystalHz;
     return static_cast<int64_t>((num + den / 2) / den);
 }
 
@@ -64,9 +69,6 @@ struct FrameCloser {
 };
 struct PacketCloser {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ResamplerCloser {
-    void operator()(SwrContext* s) const { swr_free(&s); }
 };
 struct FifoCloser {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -109,7 +111,7 @@ struct VideoRecorder::Impl {
     void releaseVideo();
 
     void onAudio(std::span<const int16_t> samples);
-    void queueResampled(const uint8_t** input, int count);
+    void queueResampled(std::span<const int16_t> samples);
     void encodeAudioFrame(int count);
     void drainAudio();
 
@@ -125,7 +127,7 @@ struct VideoRecorder::Impl {
     std::unique_ptr<AVFrame, FrameCloser> picture;
     std::unique_ptr<AVFrame, FrameCloser> sound;
     PacketPtr packet;
-    std::unique_ptr<SwrContext, ResamplerCloser> resampler;
+    std::unique_ptr<FmResampler> resampler;
     std::unique_ptr<AVAudioFifo, FifoCloser> fifo;
     SharpScaler scaler;
     std::unique_ptr<IndexedFrame> incoming = std::make_unique<IndexedFrame>();
@@ -133,7 +135,6 @@ struct VideoRecorder::Impl {
     std::unique_ptr<IndexedFrame> converted = std::make_unique<IndexedFrame>(); // what `picture` holds
     bool haveLatest = false;
     bool haveConverted = false;
-    bool finished = false;
 
     // Picture timing, in the video encoder's time base.
     int64_t lastPts = AV_NOPTS_VALUE;
@@ -145,7 +146,6 @@ struct VideoRecorder::Impl {
     // Sound: samples handed to the encoder so far (the next frame's pts at 48 kHz).
     int audioFrameSize = 0;
     int64_t samplesQueued = 0;
-    std::vector<uint8_t> resampled;
 };
 
 VideoRecorder::Impl::Impl(const RecordSettings& s)
@@ -250,9 +250,8 @@ void VideoRecorder::Impl::openAudio(VideoContainer container) {
     check(av_channel_layout_copy(&sound->ch_layout, &mono), "cannot set up the sound");
     check(av_frame_get_buffer(sound.get(), 0), "cannot allocate sound frames");
 
-    SwrContext* swr = makeFmResampler(a.sample_fmt, kRecordAudioRateHz);
-    if (swr == nullptr) fail("cannot set up the resampler", AVERROR(EINVAL));
-    resampler.reset(swr);
+    resampler = std::make_unique<FmResampler>(a.sample_fmt, kRecordAudioRateHz);
+    if (!resampler->valid()) fail("cannot set up the resampler", AVERROR(EINVAL));
     fifo.reset(av_audio_fifo_alloc(a.sample_fmt, 1, audioFrameSize * 4));
     if (!fifo) fail("out of memory", AVERROR(ENOMEM));
 }
@@ -276,7 +275,7 @@ void VideoRecorder::Impl::onFrame(const FrameView& frame) {
 // every output frame earlier than t shows the frame held so far.
 void VideoRecorder::Impl::framesBefore(Ticks t) {
     const int64_t fps = settings.fps;
-    while (static_cast<__int128>(nextOutputFrame) * kCrystalHz < static_cast<__int128>(t) * fps) {
+    while (static_cast<Int128>(nextOutputFrame) * kCrystalHz < static_cast<Int128>(t) * fps) {
         if (haveLatest) encodePicture(*latest, nextOutputFrame);
         ++nextOutputFrame;
     }
@@ -328,23 +327,17 @@ void VideoRecorder::Impl::releaseVideo() {
 
 void VideoRecorder::Impl::onAudio(std::span<const int16_t> samples) {
     if (samples.empty()) return;
-    const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(samples.data())};
-    queueResampled(input, static_cast<int>(samples.size()));
+    queueResampled(samples);
     while (av_audio_fifo_size(fifo.get()) >= audioFrameSize + kTailReserve) encodeAudioFrame(audioFrameSize);
 }
 
-// Resamples `count` input samples (none: drain the resampler) into the queue.
-void VideoRecorder::Impl::queueResampled(const uint8_t** input, int count) {
-    const int room = swr_get_out_samples(resampler.get(), count);
-    check(room, "resampling failed");
-    const size_t bytes =
-        static_cast<size_t>(room) * static_cast<size_t>(av_get_bytes_per_sample(audio->sample_fmt));
-    if (resampled.size() < bytes) resampled.resize(bytes);
-    uint8_t* output[1] = {resampled.data()};
-    const int got = swr_convert(resampler.get(), output, room, input, count);
+// Resamples the samples (none: drain the resampler) into the queue.
+void VideoRecorder::Impl::queueResampled(std::span<const int16_t> samples) {
+    const int got = resampler->convert(samples);
     check(got, "resampling failed");
     if (got > 0) {
-        check(av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(output), got), "cannot queue sound");
+        void* output[1] = {const_cast<uint8_t*>(resampler->output())};
+        check(av_audio_fifo_write(fifo.get(), output, got), "cannot queue sound");
     }
 }
 
@@ -379,9 +372,6 @@ void VideoRecorder::Impl::write(AVPacket* p, const AVCodecContext* codec, const 
 }
 
 void VideoRecorder::Impl::finish(Ticks endTime) {
-    if (finished) return;
-    finished = true;
-
     // The last frame is shown until the end.
     if (settings.fps > 0) framesBefore(endTime);
     if (lastPts != AV_NOPTS_VALUE) {
@@ -394,7 +384,7 @@ void VideoRecorder::Impl::finish(Ticks endTime) {
     // The sound is exactly as long as the show: the resampler's tail, cut or padded.
     for (;;) {
         const int before = av_audio_fifo_size(fifo.get());
-        queueResampled(nullptr, 0);
+        queueResampled({});
         if (av_audio_fifo_size(fifo.get()) == before) break;
     }
     const int64_t total = ticksToUnits(endTime, AVRational{1, kRecordAudioRateHz});
@@ -407,19 +397,15 @@ void VideoRecorder::Impl::finish(Ticks endTime) {
     check(avio_closep(&format->pb), "cannot close the file");
 }
 
-// --- the sink --------------------------------------------------------------------------------
+// --- the output --------------------------------------------------------------------------------
 
 VideoRecorder::VideoRecorder(const RecordSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 
 VideoRecorder::~VideoRecorder() = default;
 
-void VideoRecorder::onFrame(const FrameView& frame) {
-    if (!impl_->finished) impl_->onFrame(frame);
-}
+void VideoRecorder::onFrame(const FrameView& frame) { impl_->onFrame(frame); }
 
-void VideoRecorder::onAudio(std::span<const int16_t> samples) {
-    if (!impl_->finished) impl_->onAudio(samples);
-}
+void VideoRecorder::onAudio(std::span<const int16_t> samples) { impl_->onAudio(samples); }
 
 void VideoRecorder::finish(Ticks endTime) { impl_->finish(endTime); }
 

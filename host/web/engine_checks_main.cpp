@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "driver/demo.h"
-#include "host/headless_host.h"
-#include "host/web/frame_hash.h"
+#include "host/headless/headless_host.h"
+#include "host/web/run_checksums.h"
+#include "machine/fm/nuked_fm_chip.h"
 #include "machine/machine.h"
-#include "machine/nuked_fm_chip.h"
 
 namespace {
 
@@ -34,27 +34,21 @@ int main(int argc, char** argv) {
     const std::optional<Ticks> until =
         hashes ? std::optional<Ticks>(secondsToTicks(std::atof(argv[2]))) : std::nullopt;
 
-    HeadlessHost host(until);
-    FrameHashPrinter frames(stdout);
-    SampleHasher samples;
-    if (hashes) {
-        host.addFrameSink(frames);
-        host.addAudioSink(samples);
-    }
+    HeadlessHost host{ShowControl(until)};
+    RunChecksums checksums(stdout);
+    if (hashes) host.addOutput(checksums);
     const auto start = std::chrono::steady_clock::now();
     Machine machine(host);
     NukedFmChip chip;
-    machine.plugFmChip(&chip);
+    machine.board().plugFmChip(&chip);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, until ? noEvents : endAfterCycle);
+    host.start(machine.board().vga());
     const int exitCode = demo.run();
-    machine.finishAudio();
-    host.finish(machine.now());
+    machine.board().finishAudio();
+    host.finish(machine.board().now());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (hashes)
-        std::printf("samples %" PRId64 " %016" PRIx64 "\n", samples.count(), samples.value());
-    else
-        std::printf("frames %" PRId64 " seconds %.3f\n", host.framesShown(), seconds);
+    if (!hashes) std::printf("frames %" PRId64 " seconds %.3f\n", host.framesDelivered(), seconds);
     return exitCode;
 }

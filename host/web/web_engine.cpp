@@ -9,12 +9,13 @@
 #include <string>
 
 #include "driver/demo.h"
-#include "host/key_schedule.h"
-#include "host/scan_code.h"
+#include "host/common/key_schedule.h"
+#include "host/common/scan_code.h"
+#include "host/common/show_control.h"
 #include "host/web/web_host.h"
+#include "machine/board/scanout.h"
+#include "machine/fm/nuked_fm_chip.h"
 #include "machine/machine.h"
-#include "machine/nuked_fm_chip.h"
-#include "machine/scanout.h"
 
 extern "C" {
 // Implemented by the page (web_engine_library.js).
@@ -26,8 +27,9 @@ namespace gm {
 namespace {
 
 struct Show {
-    Show(Ticks startAt, KeySchedule keys) : host(startAt, std::move(keys), gm_web_suspend), machine(host) {
-        machine.plugFmChip(&chip);
+    Show(Ticks startAt, const std::vector<KeyPress>& keys)
+        : host(startAt, ShowControl(std::nullopt, keys), gm_web_suspend), machine(host) {
+        machine.board().plugFmChip(&chip);
     }
     WebHost host;
     Machine machine;
@@ -54,8 +56,8 @@ EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) 
     show.reset();
     shown = nullptr;
     try {
-        KeySchedule schedule(*keys != '\0' ? parseKeyList(keys) : std::vector<KeyPress>{});
-        show = std::make_unique<Show>(secondsToTicks(startSeconds), std::move(schedule));
+        const std::vector<KeyPress> presses = *keys != '\0' ? parseKeyList(keys) : std::vector<KeyPress>{};
+        show = std::make_unique<Show>(secondsToTicks(startSeconds), presses);
     } catch (const KeyListError& e) {
         error = e.what();
         return 1;
@@ -68,7 +70,7 @@ EMSCRIPTEN_KEEPALIVE const char* gm_web_error() { return error.c_str(); }
 // Runs the show from its start; returns at its first suspension.
 EMSCRIPTEN_KEEPALIVE void gm_web_run() {
     const int exitCode = show->demo.run();
-    show->machine.finishAudio();
+    show->machine.board().finishAudio();
     gm_web_ended(exitCode);
 }
 
@@ -77,7 +79,7 @@ EMSCRIPTEN_KEEPALIVE void gm_web_run() {
 EMSCRIPTEN_KEEPALIVE void gm_web_run_until(double ticks) { show->host.runUntil(static_cast<Ticks>(ticks)); }
 EMSCRIPTEN_KEEPALIVE double gm_web_start_ticks() { return static_cast<double>(show->host.startAt()); }
 EMSCRIPTEN_KEEPALIVE double gm_web_first_sample() { return static_cast<double>(show->host.firstSample()); }
-EMSCRIPTEN_KEEPALIVE double gm_web_now() { return static_cast<double>(show->machine.now()); }
+EMSCRIPTEN_KEEPALIVE double gm_web_now() { return static_cast<double>(show->machine.board().now()); }
 EMSCRIPTEN_KEEPALIVE double gm_web_latest_edge() { return static_cast<double>(show->host.latestEdge()); }
 EMSCRIPTEN_KEEPALIVE double gm_web_crystal_hz() { return static_cast<double>(kCrystalHz); }
 EMSCRIPTEN_KEEPALIVE int gm_web_escape_pressed() { return show->host.escapePressed() ? 1 : 0; }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "machine/scanout.h"
+#include "machine/board/scanout.h"
 
 namespace gm {
 
-WebHost::WebHost(Ticks startAt, KeySchedule keys, Suspend suspend)
-    : startAt_(startAt), keys_(std::move(keys)), suspend_(suspend), runUntil_(startAt) {}
+WebHost::WebHost(Ticks startAt, ShowControl control, Suspend suspend)
+    : startAt_(startAt), control_(std::move(control)), suspend_(suspend), runUntil_(startAt) {}
 
 void WebHost::onAudio(std::span<const int16_t> samples) {
     const int64_t skip =
@@ -26,10 +26,10 @@ void WebHost::onRetrace(const FrameView& frame) {
 }
 
 bool WebHost::pollInput(Ticks now, KeyboardController& keyboard) {
-    keys_.deliverDue(now, keyboard);
+    const bool goOn = control_.poll(now, keyboard);
     for (const LiveKey& k : liveKeys_) sendKey(keyboard, k.code, k.pressed);
     liveKeys_.clear();
-    return !stopRequested_ && !keys_.escapePressed();
+    return goOn && !stopRequested_;
 }
 
 } // namespace gm

@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frame_ring.h"
-#include "host/key_schedule.h"
+#include "host/common/scan_code.h"
+#include "host/common/show_control.h"
+#include "host/window/frame_ring.h"
 #include "machine/machine_host.h"
 
 namespace gm {
@@ -23,7 +24,8 @@ class WebHost : public MachineHost {
     // `suspend` hands control to the page and returns when the page resumes the show.
     using Suspend = void (*)();
 
-    WebHost(Ticks startAt, KeySchedule keys, Suspend suspend);
+    // `control` holds the scripted keys (?keys=, as --keys); the page stops the show itself.
+    WebHost(Ticks startAt, ShowControl control, Suspend suspend);
 
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
@@ -40,7 +42,7 @@ class WebHost : public MachineHost {
     // The first sample the page plays: the one at the start time.
     int64_t firstSample() const { return fmSamplesAt(startAt_); }
     Ticks latestEdge() const { return latestEdge_; }
-    bool escapePressed() const { return keys_.escapePressed(); }
+    bool escapePressed() const { return control_.escapePressed(); }
     const FrameRing& frames() const { return frames_; }
     // Samples computed since the page last took them, as floats in [-1, 1).
     std::vector<float>& pendingAudio() { return audio_; }
@@ -52,7 +54,7 @@ class WebHost : public MachineHost {
     };
 
     Ticks startAt_;
-    KeySchedule keys_;
+    ShowControl control_;
     Suspend suspend_;
     Ticks runUntil_;
     Ticks latestEdge_ = -1;

@@ -40,8 +40,9 @@ void initStars(Machine& machine, StarField& field) {
 
 void stepStars(Machine& machine, const StartTables& tables, StarField& field) {
     for (const ScreenPoint& at : field.starScreen) setPixel(machine, at.x, at.y, 0);
-    for (int i = 0; i < kStarCount; ++i) field.starScreen[i] = projectPoint(tables, field.stars[i]);
-    for (int i = 0; i < kStarCount; ++i) {
+    for (size_t i = 0; i < field.stars.size(); ++i)
+        field.starScreen[i] = projectPoint(tables, field.stars[i]);
+    for (size_t i = 0; i < field.stars.size(); ++i) {
         const ScreenPoint at = field.starScreen[i];
         setPixel(machine, at.x, at.y,
                  static_cast<int16_t>(kStarGreyLast - field.stars[i].z / kStarDepthBand));

@@ -7,15 +7,9 @@
 namespace gm {
 namespace {
 
-// Reads the start-up sections in the driver's order.
 StartTables readAllTables(DataStream& stream) {
     StartTables t;
-    readOperatorSlots(stream, t);
-    readFNumbers(stream, t);
-    readTexture(stream, t);
-    readTexturePalette(stream, t);
-    readObject(stream, t);
-    fillTrigTables(t);
+    readStartTables(stream, t);
     return t;
 }
 
@@ -28,6 +22,25 @@ TEST(DataStream, SectionsEndWhereTheSongBegins) {
     loadSong(stream, song);
     EXPECT_EQ(stream.position(), 5330u);
     EXPECT_EQ(song.songLength, 24);
+}
+
+TEST(DataStream, TheStepAfterTheFNumbersComesBeforeTheTextureAndTakesNoItems) {
+    DataStream stream;
+    StartTables t;
+    size_t positionThen = 0;
+    int16_t lastFNumberThen = 0;
+    int16_t firstTexelThen = -1;
+    readStartTables(stream, t, [&] {
+        positionThen = stream.position();
+        lastFNumberThen = t.fNumberTable[11];
+        firstTexelThen = t.textureMap[0][0];
+    });
+    EXPECT_EQ(positionThen, 21u);
+    EXPECT_EQ(lastFNumberThen, 647);
+    EXPECT_EQ(firstTexelThen, 0) << "the texture is still unread";
+    EXPECT_EQ(t.textureMap[0][0], 60);
+    EXPECT_EQ(stream.position(), 2711u);
+    EXPECT_FLOAT_EQ(t.sinTable[64], 1.0f) << "the trigonometric tables are filled too";
 }
 
 TEST(DataStream, ASectionReadOneItemShortShiftsTheSong) {
@@ -62,16 +75,16 @@ TEST(StartTables, ValuesOfEverySection) {
 TEST(StartTables, TextureFrameAndLetters) {
     DataStream stream;
     const StartTables t = readAllTables(stream);
-    for (int c = 0; c < 32; ++c) EXPECT_EQ(t.textureMap[0][c], 60);
-    for (int r = 1; r <= 30; ++r) {
+    for (size_t c = 0; c < 32; ++c) EXPECT_EQ(t.textureMap[0][c], 60);
+    for (size_t r = 1; r <= 30; ++r) {
         EXPECT_EQ(t.textureMap[r][0], 60);
         EXPECT_EQ(t.textureMap[r][31], 56);
     }
     EXPECT_EQ(t.textureMap[31][0], 60);
-    for (int c = 1; c < 32; ++c) EXPECT_EQ(t.textureMap[31][c], 56);
+    for (size_t c = 1; c < 32; ++c) EXPECT_EQ(t.textureMap[31][c], 56);
     int letterTexels = 0;
-    for (int r = 1; r <= 30; ++r) {
-        for (int c = 1; c <= 30; ++c) {
+    for (size_t r = 1; r <= 30; ++r) {
+        for (size_t c = 1; c <= 30; ++c) {
             const int16_t v = t.textureMap[r][c];
             const bool inBox = r >= 11 && r <= 22 && c >= 3 && c <= 29;
             if (!inBox) {

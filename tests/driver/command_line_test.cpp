@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/case_name.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -29,11 +31,8 @@ std::string readFile(const fs::path& path) {
 
 class CommandLine : public testing::Test {
   protected:
-    fs::path scratch =
-        fs::temp_directory_path() / ("gm_cli_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(scratch); }
-    void TearDown() override { fs::remove_all(scratch); }
+    ScratchFolder folder;
+    const fs::path scratch = folder.path();
 
     // `environment` goes before the program, e.g. "env -u DISPLAY".
     RunResult run(const std::string& arguments, const std::string& environment = "") {
@@ -51,6 +50,7 @@ class CommandLine : public testing::Test {
 };
 
 struct BadInput {
+    const char* name;
     std::string arguments;
     int exitCode;
     std::string messagePart;
@@ -69,41 +69,58 @@ TEST_P(CommandLineBadInput, GivesOneLineNamingTheProblemAndTheExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineBadInput,
     testing::Values(
-        BadInput{"--headless --frobnicate", 2, "unknown option '--frobnicate'"},
-        BadInput{"--headless stray", 2, "unexpected argument 'stray'"},
-        BadInput{"--headless --keys spce@3", 2, "unknown key 'spce'"},
-        BadInput{"--headless --keys space@3+", 2, "'space@3+'"},
-        BadInput{"--headless --keys space", 2, "'space'"},
-        BadInput{"--headless --until -1", 2, "--until: '-1' is negative"},
-        BadInput{"--headless --until=-0.5", 2, "--until: '-0.5' is negative"},
-        BadInput{"--headless --until soon", 2, "--until: 'soon'"},
-        BadInput{"--window-size 800by600", 2, "--window-size: '800by600'"},
-        BadInput{"--window-size 0x600", 2, "--window-size: '0x600'"},
-        BadInput{"--scaling smooth", 2, "--scaling: 'smooth'"},
-        BadInput{"--headless --fullscreen", 2, "--fullscreen works only in the window"},
-        BadInput{"--headless --window-size 800x600", 2, "--window-size works only in the window"},
-        BadInput{"--scaling nearest --frames somewhere", 2, "--scaling works only in the window"},
-        BadInput{"--headless --until", 2, "--until"},
-        BadInput{"--headless --frames /dev/null/frames", 1, "cannot create the frames folder"},
-        BadInput{"--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
-        BadInput{"--headless --capture-fm a.vgm b.dro", 2, "unexpected argument 'b.dro'"},
-        BadInput{"--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2, "'./a.vgm' is given twice"},
-        BadInput{"--window-size 800x600 --wav out.wav", 2, "--window-size works only in the window"},
-        BadInput{"--fullscreen --capture-fm out.vgm", 2, "--fullscreen works only in the window"},
-        BadInput{"--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},
-        BadInput{"--headless --wav /dev/null/x.wav", 1, "cannot write /dev/null/x.wav"},
-        BadInput{"--headless --capture-fm /dev/null/x.dro", 1, "cannot write /dev/null/x.dro"},
-        BadInput{"--headless --record show.avi", 2, "--record: \"show.avi\" must end in .mkv"},
-        BadInput{"--fullscreen --record show.mkv", 2, "--fullscreen works only in the window"},
-        BadInput{"--headless --record-fps 60", 2, "--record-fps works only with --record"},
-        BadInput{"--headless --record-size 640x480", 2, "--record-size works only with --record"},
-        BadInput{"--headless --record s.mkv --record-fps 0", 2, "--record-fps: '0'"},
-        BadInput{"--headless --record s.mkv --record-fps 60.5", 2, "--record-fps: '60.5'"},
-        BadInput{"--headless --record s.mkv --record-size 1920x1080", 2,
+        BadInput{"UnknownOption", "--headless --frobnicate", 2, "unknown option '--frobnicate'"},
+        BadInput{"StrayArgument", "--headless stray", 2, "unexpected argument 'stray'"},
+        BadInput{"UnknownKeyName", "--headless --keys spce@3", 2, "unknown key 'spce'"},
+        BadInput{"KeyHoldWithoutLength", "--headless --keys space@3+", 2, "'space@3+'"},
+        BadInput{"KeyWithoutTime", "--headless --keys space", 2, "'space'"},
+        BadInput{"UntilNegative", "--headless --until -1", 2, "--until: '-1' is negative"},
+        BadInput{"UntilNegativeWithEquals", "--headless --until=-0.5", 2, "--until: '-0.5' is negative"},
+        BadInput{"UntilNotANumber", "--headless --until soon", 2, "--until: 'soon'"},
+        BadInput{"WindowSizeWithoutX", "--window-size 800by600", 2, "--window-size: '800by600'"},
+        BadInput{"WindowSizeZeroWidth", "--window-size 0x600", 2, "--window-size: '0x600'"},
+        BadInput{"UnknownScaling", "--scaling smooth", 2, "--scaling: 'smooth'"},
+        BadInput{"FullscreenHeadless", "--headless --fullscreen", 2, "--fullscreen works only in the window"},
+        BadInput{"WindowSizeHeadless", "--headless --window-size 800x600", 2,
+                 "--window-size works only in the window"},
+        BadInput{"ScalingWithFrames", "--scaling nearest --frames somewhere", 2,
+                 "--scaling works only in the window"},
+        BadInput{"UntilWithoutValue", "--headless --until", 2, "--until"},
+        BadInput{"FramesFolderUnderAFile", "--headless --frames /dev/null/frames", 1,
+                 "cannot create the frames folder"},
+        BadInput{"CaptureFmUnknownFormat", "--headless --capture-fm song.mp3", 2, "--capture-fm: 'song.mp3'"},
+        BadInput{"CaptureFmTwoFiles", "--headless --capture-fm a.vgm b.dro", 2,
+                 "unexpected argument 'b.dro'"},
+        BadInput{"CaptureFmSameFileTwice", "--headless --capture-fm a.vgm --capture-fm ./a.vgm", 2,
+                 "'./a.vgm' is given twice"},
+        BadInput{"WindowSizeWithWav", "--window-size 800x600 --wav out.wav", 2,
+                 "--window-size works only in the window"},
+        BadInput{"FullscreenWithCaptureFm", "--fullscreen --capture-fm out.vgm", 2,
+                 "--fullscreen works only in the window"},
+        BadInput{"UnknownFmCore", "--headless --fm-core opl3", 2, "--fm-core: 'opl3'"},
+        BadInput{"WavUnwritable", "--headless --wav /dev/null/x.wav", 1, "cannot write /dev/null/x.wav"},
+        BadInput{"DroUnwritable", "--headless --capture-fm /dev/null/x.dro", 1,
+                 "cannot write /dev/null/x.dro"},
+        BadInput{"RecordNotMkv", "--headless --record show.avi", 2,
+                 "--record: \"show.avi\" must end in .mkv"},
+        BadInput{"FullscreenWithRecord", "--fullscreen --record show.mkv", 2,
+                 "--fullscreen works only in the window"},
+        BadInput{"RecordFpsWithoutRecord", "--headless --record-fps 60", 2,
+                 "--record-fps works only with --record"},
+        BadInput{"RecordSizeWithoutRecord", "--headless --record-size 640x480", 2,
+                 "--record-size works only with --record"},
+        BadInput{"RecordFpsZero", "--headless --record s.mkv --record-fps 0", 2, "--record-fps: '0'"},
+        BadInput{"RecordFpsFraction", "--headless --record s.mkv --record-fps 60.5", 2,
+                 "--record-fps: '60.5'"},
+        BadInput{"RecordSizeNotFourByThree", "--headless --record s.mkv --record-size 1920x1080", 2,
                  "--record-size: 1920x1080 is not a 4:3 size"},
-        BadInput{"--headless --record s.mkv --record-size big", 2, "--record-size: 'big'"},
-        BadInput{"--headless --wav s.mkv --record ./s.mkv", 2, "--record: './s.mkv' is also given to --wav"},
-        BadInput{"--headless --record /dev/null/show.mkv", 1, "cannot write /dev/null/show.mkv"}));
+        BadInput{"RecordSizeNotASize", "--headless --record s.mkv --record-size big", 2,
+                 "--record-size: 'big'"},
+        BadInput{"RecordSameFileAsWav", "--headless --wav s.mkv --record ./s.mkv", 2,
+                 "--record: './s.mkv' is also given to --wav"},
+        BadInput{"RecordUnwritable", "--headless --record /dev/null/show.mkv", 1,
+                 "cannot write /dev/null/show.mkv"}),
+    CaseName());
 
 TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
     const auto wav = scratch / "song.wav";

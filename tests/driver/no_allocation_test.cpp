@@ -7,8 +7,8 @@
 #include <new>
 
 #include "driver/demo.h"
-#include "host/headless_host.h"
-#include "machine/fm_cores.h"
+#include "host/headless/headless_host.h"
+#include "machine/fm/fm_cores.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -47,7 +47,7 @@ TEST(NoAllocation, TheScenesAndThePlayerAllocateNothing) {
     HeadlessHost host;
     Machine machine(host);
     auto chip = makeFmChip(FmCore::Nuked);
-    machine.plugFmChip(chip.get());
+    machine.board().plugFmChip(chip.get());
     EndAfterScrollerCycle events;
     auto demo = std::make_unique<Demo>(machine, events);
     demo->startUp();

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include "tests/host/media_tools.h"
+#include "tests/support/media_tools.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -22,9 +22,7 @@ class RecordCommand : public testing::Test {
   protected:
     void SetUp() override {
         if (!haveMediaTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed to look at the recordings";
-        fs::create_directories(scratch);
     }
-    void TearDown() override { fs::remove_all(scratch); }
 
     // Runs the program with standard error into a file; gives the exit code.
     int run(const std::string& arguments) {
@@ -36,9 +34,8 @@ class RecordCommand : public testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path scratch =
-        fs::temp_directory_path() / ("gm_record_cli_" + std::to_string(::getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    ScratchFolder folder;
+    const fs::path scratch = folder.path();
     std::string err;
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/demo.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 
 namespace gm {
 namespace {
@@ -12,8 +12,8 @@ TEST(ShowRun, RunsToTheEndAndRestoresTheDisplay) {
     EndAfterScrollerCycle events;
     Demo demo(machine, events);
     EXPECT_EQ(demo.run(), 0);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x25);
-    EXPECT_GT(host.framesShown(), 840 + 2510 + 600 + 2400 + 1712 - 10);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x25);
+    EXPECT_GT(host.framesDelivered(), 840 + 2510 + 600 + 2400 + 1712 - 10);
 }
 
 } // namespace

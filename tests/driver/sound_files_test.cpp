@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/support/capture_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gm {
 namespace {
@@ -20,11 +20,8 @@ using testing::readFile;
 
 class SoundFiles : public ::testing::Test {
   protected:
-    fs::path scratch =
-        fs::temp_directory_path() / ("gm_sound_" + std::to_string(::getpid()) + "_" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(scratch); }
-    void TearDown() override { fs::remove_all(scratch); }
+    ScratchFolder folder;
+    const fs::path scratch = folder.path();
 
     int run(const std::string& arguments) {
         const std::string command = "'" GM_BINARY "' " + arguments + " >/dev/null 2>'" +

@@ -41,15 +41,19 @@ TEST(DemoSound, StartUpLoadsTheSongArmsThenSpeedsUpAndWritesNothing) {
     NullHost host;
     Machine machine(host);
     testing::RecordingFmChip chip;
-    machine.plugFmChip(&chip);
+    machine.board().plugFmChip(&chip);
     EndAfterScrollerCycle events;
     Demo demo(machine, events);
     SoundLog log(machine);
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     demo.startUp();
 
     EXPECT_EQ(demo.stream.position(), demo.stream.size());
     EXPECT_EQ(demo.song.songLength, 24);
+    EXPECT_EQ(demo.tables.perspectiveDistance, 1000);
+    EXPECT_EQ(demo.tables.vanishFactorX, 41);
+    EXPECT_EQ(demo.tables.vanishFactorY, 26);
+    EXPECT_EQ(machine.romFontLocation().highSegment, kVideoRomSegment) << "the ROM font is located";
     ASSERT_EQ(log.controlWords.size(), 1u);
     EXPECT_TRUE(log.controlWords[0].tickEnabled) << "enabled before the speed-up";
     EXPECT_EQ(log.controlWords[0].handler, &demo.player);
@@ -62,11 +66,11 @@ TEST(DemoSound, TheFirstTickPlaysRowZeroAndExitStopsTheTickBeforeTheScreenSwitch
     NullHost host;
     Machine machine(host);
     testing::RecordingFmChip chip;
-    machine.plugFmChip(&chip);
+    machine.board().plugFmChip(&chip);
     EndAfterScrollerCycle events;
     Demo demo(machine, events);
     SoundLog log(machine);
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     EXPECT_EQ(demo.run(), 0);
 
     // The first write comes from the first PlayerTick, 18 fast interrupts after the speed-up.
@@ -82,7 +86,7 @@ TEST(DemoSound, TheFirstTickPlaysRowZeroAndExitStopsTheTickBeforeTheScreenSwitch
     EXPECT_LT(exit.modeSets, machine.counters().modeSets);
     EXPECT_LT(log.fmWrites.back().time, exit.time);
     EXPECT_EQ(log.fmWrites.back().tickRuns, exit.tickRuns);
-    EXPECT_EQ(machine.timer().divisor, 65536u);
+    EXPECT_EQ(machine.board().timer().divisor, 65536u);
 
     // The music ran the whole show, about 50.6 ticks a second, and never stopped on its own.
     const double seconds = ticksToSeconds(exit.time - log.controlWords[0].time);

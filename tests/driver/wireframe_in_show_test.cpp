@@ -4,7 +4,7 @@
 #include <array>
 
 #include "driver/demo.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "scenes/graphics/wireframe_scene.h"
 
 namespace gm {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "machine/fm_port.h"
+#include "machine/fm/fm_card.h"
 
 namespace gm {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "machine/dosbox_fm_chip.h"
-#include "machine/fm_cores.h"
-#include "machine/nuked_fm_chip.h"
+#include "machine/fm/dosbox_fm_chip.h"
+#include "machine/fm/fm_cores.h"
+#include "machine/fm/nuked_fm_chip.h"
 
 namespace gm {
 namespace {

@@ -21,9 +21,9 @@ TEST(OplWrite, SelectsReadsWritesThenReadsSevenTimesWithLowBytesOnly) {
     NullHost host;
     Machine machine(host);
     RecordingFmChip chip;
-    machine.plugFmChip(&chip);
+    machine.board().plugFmChip(&chip);
     PortLog log;
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
 
     machine.oplWrite(0x1A0, 0x1FF);
     machine.oplWrite(0xB4, 0x31);
@@ -38,10 +38,10 @@ TEST(OplWrite, SelectsReadsWritesThenReadsSevenTimesWithLowBytesOnly) {
 TEST(OplWrite, StatusReadsAsIdleAndEachAccessCostsOneBusCycle) {
     NullHost host;
     Machine machine(host);
-    const Ticks before = machine.now();
+    const Ticks before = machine.board().now();
     machine.oplWrite(0x20, 0x01);
-    EXPECT_EQ(machine.now() - before, 10 * kBusAccessTicks);
-    EXPECT_EQ(machine.in(kFmAddressStatus), kFmIdleStatus);
+    EXPECT_EQ(machine.board().now() - before, 10 * kBusAccessTicks);
+    EXPECT_EQ(machine.board().in(kFmAddressStatus), kFmIdleStatus);
 }
 
 // The host hears each write at the time of its data-port access, and the audio rendered before
@@ -72,10 +72,10 @@ TEST(OplWrite, ChipRendersUpToEachWriteBeforeApplyingIt) {
     WriteTimingHost host;
     Machine machine(host);
     CountingChip chip;
-    machine.plugFmChip(&chip);
-    machine.idleUntil(secondsToTicks(0.25));
+    machine.board().plugFmChip(&chip);
+    machine.board().idleUntil(secondsToTicks(0.25));
     machine.oplWrite(0x20, 1);
-    machine.idleUntil(secondsToTicks(0.5));
+    machine.board().idleUntil(secondsToTicks(0.5));
     machine.oplWrite(0x20, 2);
     ASSERT_EQ(host.writeTimes.size(), 2u);
     ASSERT_EQ(chip.generatedAtWrite.size(), 2u);
@@ -100,10 +100,10 @@ TEST(MachineAudio, FinishAudioHandsOutEverySampleDueByNow) {
     SampleCounter host;
     Machine machine(host);
     const Ticks end = secondsToTicks(1.2345);
-    machine.idleUntil(end);
-    machine.flushAudio();
+    machine.board().idleUntil(end);
+    machine.board().flushAudio();
     EXPECT_LT(host.samples_, fmSamplesAt(end)) << "only up to the last retrace edge so far";
-    machine.finishAudio();
+    machine.board().finishAudio();
     EXPECT_EQ(host.samples_, fmSamplesAt(end));
 }
 

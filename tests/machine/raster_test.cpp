@@ -143,7 +143,7 @@ TEST_F(RasterTest, LinesFarOffTheScreenTouchOnlyTheScreen) {
         drawLine(machine, static_cast<int16_t>(d(random)), static_cast<int16_t>(d(random)),
                  static_cast<int16_t>(d(random)), static_cast<int16_t>(d(random)), 15, kSolidStyle);
     }
-    const auto& memory = machine.vga().graphicsMemory;
+    const auto& memory = machine.board().vga().graphicsMemory;
     for (size_t i = kGraphicsBytes; i < memory.size(); ++i) ASSERT_EQ(memory[i], 0) << "offset " << i;
 }
 

@@ -14,15 +14,23 @@ class EdgeRecorder : public NullHost {
 };
 
 TEST(RetraceTiming, RefreshRatesAreExactRationals) {
-    for (VideoMode mode : {VideoMode::Graphics320x200, VideoMode::Text80x50}) {
+    struct Case {
+        VideoMode mode;
+        int64_t hzNumerator, hzDenominator;
+    };
+    for (const Case c :
+         {Case{VideoMode::Graphics320x200, 125875, 1796}, Case{VideoMode::Text80x50, 283220, 4041},
+          Case{VideoMode::Text40x25, 283220, 4041}}) {
+        const FrameTiming& ft = frameTiming(c.mode);
+        EXPECT_EQ(ft.refreshHzNumerator, c.hzNumerator);
+        EXPECT_EQ(ft.refreshHzDenominator, c.hzDenominator);
         VgaState vga;
-        vga.mode = mode;
+        vga.mode = c.mode;
         // 70,000 frames: within a tick of the exact rational, so nothing drifts.
-        const FrameTiming ft = frameTiming(mode);
         const Ticks t = retraceEdge(vga, 70'000);
-        EXPECT_EQ(t, static_cast<Ticks>(70'000 * ft.periodNumerator / ft.periodDenominator));
+        EXPECT_EQ(t, ft.ticksFor(70'000));
         const double hz = 70'000.0 / ticksToSeconds(t);
-        EXPECT_NEAR(hz, mode == VideoMode::Graphics320x200 ? 125875.0 / 1796.0 : 283220.0 / 4041.0, 1e-6);
+        EXPECT_NEAR(hz, static_cast<double>(c.hzNumerator) / static_cast<double>(c.hzDenominator), 1e-6);
     }
 }
 
@@ -32,9 +40,9 @@ TEST(RetraceTiming, WaitRetraceReturnsInsideTheSyncPulseOncePerFrame) {
     machine.setGraphicsMode();
     for (int i = 0; i < 5; ++i) {
         machine.waitRetrace();
-        EXPECT_TRUE(inVerticalRetrace(machine.vga(), machine.now() - kBusAccessTicks));
+        EXPECT_TRUE(inVerticalRetrace(machine.board().vga(), machine.board().now() - kBusAccessTicks));
         EXPECT_EQ(host.edges.size(), static_cast<size_t>(i + 1));
-        EXPECT_LE(machine.now() - host.edges.back(), 2 * kBusAccessTicks);
+        EXPECT_LE(machine.board().now() - host.edges.back(), 2 * kBusAccessTicks);
     }
     // Waiting again right away skips the rest of this pulse and takes a whole frame.
     const Ticks before = host.edges.back();
@@ -60,11 +68,11 @@ TEST(RetraceTiming, SyncPulseLastsTwoLines) {
 TEST(RetraceTiming, BusyPollingLetsTimePassAndFramesAppear) {
     EdgeRecorder host;
     Machine machine(host);
-    machine.keyEvent(kScanSpace);
+    machine.board().keyEvent(kScanSpace);
     // About 0.1 s of "wait while the space bar is held" at one port access per poll.
     const int polls = 100'000;
     for (int i = 0; i < polls; ++i) machine.spaceHeld();
-    EXPECT_EQ(machine.now(), polls * kBusAccessTicks);
+    EXPECT_EQ(machine.board().now(), polls * kBusAccessTicks);
     EXPECT_EQ(host.edges.size(), 6u);
 }
 

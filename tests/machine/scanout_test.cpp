@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "machine/board/scanout.h"
 #include "machine/machine.h"
-#include "machine/scanout.h"
 
 namespace gm {
 namespace {
@@ -16,11 +16,12 @@ class ScanoutTest : public ::testing::Test {
 
     void put(int column, int row, uint8_t code, uint8_t attribute) {
         auto cells = machine.textCells();
-        cells[2 * (row * 80 + column)] = code;
-        cells[2 * (row * 80 + column) + 1] = attribute;
+        const auto at = static_cast<size_t>(2 * (row * 80 + column));
+        cells[at] = code;
+        cells[at + 1] = attribute;
     }
     void scan(int64_t frameNumber = 1) {
-        scanOut(FrameView{frameNumber, machine.now(), &machine.vga()}, *frame);
+        scanOut(FrameView{frameNumber, machine.board().now(), &machine.board().vga()}, *frame);
     }
     uint8_t pixel(int x, int y) const { return frame->pixels[static_cast<size_t>(y * frame->width + x)]; }
 };
@@ -59,8 +60,8 @@ TEST_F(ScanoutTest, NinthColumnRepeatsOnlyForLineGraphics) {
     for (const auto& c : cases) {
         put(0, 0, c.code, 0x0F); // white on black
         scan();
-        const uint8_t fg = machine.vga().attributePalette[15];
-        const uint8_t bg = machine.vga().attributePalette[0];
+        const uint8_t fg = machine.board().vga().attributePalette[15];
+        const uint8_t bg = machine.board().vga().attributePalette[0];
         for (int line = 0; line < 8; ++line) {
             const bool eighthSet = pixel(7, line) == fg;
             const uint8_t expected = c.repeats && eighthSet ? fg : bg;
@@ -74,7 +75,7 @@ TEST_F(ScanoutTest, TextPixelsUseTheAttributePaletteAndFont) {
     machine.locateRomFont();
     put(3, 2, 'A', 0x1E); // yellow on blue
     scan();
-    const auto& pal = machine.vga().attributePalette;
+    const auto& pal = machine.board().vga().attributePalette;
     for (int line = 0; line < 8; ++line)
         for (int x = 0; x < 8; ++x) {
             const bool set = (machine.fontRow('A', line) & (0x80 >> x)) != 0;
@@ -85,8 +86,8 @@ TEST_F(ScanoutTest, TextPixelsUseTheAttributePaletteAndFont) {
 TEST_F(ScanoutTest, AttributeBitSevenBlinksTheForeground) {
     machine.setTextMode80x50();
     put(0, 0, 0xDB, 0x8C); // blinking red block on black
-    const uint8_t red = machine.vga().attributePalette[12];
-    const uint8_t black = machine.vga().attributePalette[0];
+    const uint8_t red = machine.board().vga().attributePalette[12];
+    const uint8_t black = machine.board().vga().attributePalette[0];
     scan(1);
     EXPECT_EQ(pixel(0, 0), red);
     scan(kBlinkHalfPeriodFrames);

@@ -32,14 +32,15 @@ class MachineTest : public ::testing::Test {
     Machine machine{host};
 
     uint8_t cellChar(int column, int row) {
-        return machine.textCells()[2 * (row * machine.screen().columns + column)];
+        return machine.textCells()[static_cast<size_t>(2 * (row * machine.screen().columns + column))];
     }
     uint8_t cellAttr(int column, int row) {
-        return machine.textCells()[2 * (row * machine.screen().columns + column) + 1];
+        return machine.textCells()[static_cast<size_t>(2 * (row * machine.screen().columns + column) + 1)];
     }
     std::array<uint8_t, 3> dacEntry(int i) const {
-        const auto& dac = machine.vga().dac;
-        return {dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]};
+        const auto& dac = machine.board().vga().dac;
+        const auto at = 3 * static_cast<size_t>(i);
+        return {dac[at], dac[at + 1], dac[at + 2]};
     }
 };
 
@@ -84,17 +85,17 @@ TEST_F(MachineTest, SelectScreenRules) {
     EXPECT_EQ(machine.counters().modeSets, sets);
 
     machine.selectScreen(ScreenKind::Graphics);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Graphics320x200);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Graphics320x200);
     EXPECT_EQ(machine.screen().foreground, 15);
 
     // After graphics, text keeps the graphics screen's 40-column width until setTextSize.
     machine.selectScreen(ScreenKind::Text);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text40x25);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text40x25);
     EXPECT_EQ(machine.screen().columns, 40);
     EXPECT_EQ(machine.screen().rows, 25);
     EXPECT_EQ(machine.screen().foreground, 7);
     machine.setTextSize(80, 50);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x50);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x50);
     EXPECT_EQ(machine.screen().columns, 80);
     EXPECT_EQ(machine.screen().windowBottom, 49);
     EXPECT_EQ(machine.screen().foreground, 7);
@@ -106,7 +107,7 @@ TEST_F(MachineTest, DirectModeSwitchesLeaveTheScreenKind) {
     machine.selectScreen(ScreenKind::Graphics);
     machine.setTextMode80x50();
     EXPECT_EQ(machine.screen().kind, ScreenKind::Graphics);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x50);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x50);
 }
 
 TEST_F(MachineTest, ClearScreenLeavesRowFiftyAndPrintAtWritesWithTheColour) {
@@ -149,7 +150,7 @@ TEST_F(MachineTest, SpaceHeldFollowsTheLastScanCode) {
     } sequence[] = {{0x39, true},  {0x39, true}, {0x2D, false}, {0x39, true},
                     {0xAD, false}, {0x39, true}, {0xB9, false}};
     for (const auto& s : sequence) {
-        machine.keyEvent(s.code);
+        machine.board().keyEvent(s.code);
         EXPECT_EQ(machine.spaceHeld(), s.held) << int(s.code);
     }
 }
@@ -160,7 +161,8 @@ TEST_F(MachineTest, RomFontHalvesAreFoundThroughTheirLocations) {
     EXPECT_EQ(machine.romFontLocation().lowOffset, 0xFA6E);
     const auto& glyphs = romFontGlyphs();
     for (int code : {0, 65, 127, 128, 176, 219, 255})
-        for (int row = 0; row < 8; ++row) EXPECT_EQ(machine.fontRow(code, row), glyphs[code * 8 + row]);
+        for (int row = 0; row < 8; ++row)
+            EXPECT_EQ(machine.fontRow(code, row), glyphs[static_cast<size_t>(code * 8 + row)]);
     // The shade characters cover a quarter, half and three quarters of the cell; the block all.
     const struct { int code, pixels; } shades[] = {{176, 16}, {177, 32}, {178, 48}, {219, 64}};
     for (const auto& s : shades) {
@@ -178,7 +180,7 @@ TEST_F(MachineTest, EndProgramRestoresTheStartMode) {
     } catch (const ProgramEnded& e) {
         EXPECT_EQ(e.exitCode, 0);
     }
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x25);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x25);
 }
 
 } // namespace

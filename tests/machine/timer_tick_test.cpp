@@ -19,11 +19,11 @@ class ProbeHandler final : public TickHandler {
     void onTick() override {
         ++depth;
         maxDepth = std::max(maxDepth, depth);
-        runs.push_back(machine.now());
-        if (busyUntil > machine.now()) {
+        runs.push_back(machine.board().now());
+        if (busyUntil > machine.board().now()) {
             const Ticks until = busyUntil;
             busyUntil = 0;
-            while (machine.now() < until) machine.spaceHeld();
+            while (machine.board().now() < until) machine.spaceHeld();
         }
         --depth;
     }
@@ -36,7 +36,7 @@ class ProbeHandler final : public TickHandler {
 
 // Steps the main flow one port access at a time, each followed by a safe point.
 void pumpUntil(Machine& machine, Ticks t) {
-    while (machine.now() < t) machine.spaceHeld();
+    while (machine.board().now() < t) machine.spaceHeld();
 }
 
 // Time of the last count byte written to port 40h.
@@ -56,12 +56,12 @@ TEST(SetTimerRate, WritesControlWordThenLowThenHighByte) {
         NullHost host;
         Machine machine(host);
         PortLog log;
-        machine.setPortObserver(&log);
+        machine.board().setPortObserver(&log);
         machine.setTimerRate(c.divisor);
         EXPECT_EQ(log.accesses,
                   (std::vector<PortAccess>{{0x43, 0x34, true}, {0x40, c.low, true}, {0x40, c.high, true}}))
             << c.divisor;
-        EXPECT_EQ(machine.timer().divisor, c.period);
+        EXPECT_EQ(machine.board().timer().divisor, c.period);
     }
 }
 
@@ -82,41 +82,41 @@ TEST(IntervalTimer, ControlWordAccessModes) {
     for (const Case& c : cases) {
         NullHost host;
         Machine machine(host);
-        machine.out(kPitModeControl, c.control[0]);
-        for (uint8_t b : c.data) machine.out(kPitChannel0Data, b);
-        for (size_t i = 1; i < c.control.size(); ++i) machine.out(kPitModeControl, c.control[i]);
-        EXPECT_EQ(machine.timer().divisor, c.divisor) << c.what;
-        EXPECT_NE(machine.timer().nextInterrupt, kTimerStopped) << c.what;
+        machine.board().out(kPitModeControl, c.control[0]);
+        for (uint8_t b : c.data) machine.board().out(kPitChannel0Data, b);
+        for (size_t i = 1; i < c.control.size(); ++i) machine.board().out(kPitModeControl, c.control[i]);
+        EXPECT_EQ(machine.board().timer().divisor, c.divisor) << c.what;
+        EXPECT_NE(machine.board().timer().nextInterrupt, kTimerStopped) << c.what;
     }
 }
 
 TEST(IntervalTimer, ControlWordStopsInterruptsUntilTheCountIsComplete) {
     NullHost host;
     Machine machine(host);
-    machine.idleUntil(3 * 65536 * kTimerInputDivider + 1);
-    const uint32_t before = machine.timer().biosTickCount;
+    machine.board().idleUntil(3 * 65536 * kTimerInputDivider + 1);
+    const uint32_t before = machine.board().timer().biosTickCount;
     EXPECT_EQ(before, 3u);
-    machine.out(kPitModeControl, 0x34);
-    machine.out(kPitChannel0Data, 0x1E);
-    machine.idleUntil(machine.now() + 10 * 65536 * kTimerInputDivider);
-    EXPECT_EQ(machine.timer().biosTickCount, before);
-    machine.out(kPitChannel0Data, 0x05);
-    const Ticks loaded = machine.now() - kBusAccessTicks;
-    machine.idleUntil(loaded + 100 * kFastPeriod);
-    EXPECT_EQ(machine.timer().biosTickCount, before + 100);
+    machine.board().out(kPitModeControl, 0x34);
+    machine.board().out(kPitChannel0Data, 0x1E);
+    machine.board().idleUntil(machine.board().now() + 10 * 65536 * kTimerInputDivider);
+    EXPECT_EQ(machine.board().timer().biosTickCount, before);
+    machine.board().out(kPitChannel0Data, 0x05);
+    const Ticks loaded = machine.board().now() - kBusAccessTicks;
+    machine.board().idleUntil(loaded + 100 * kFastPeriod);
+    EXPECT_EQ(machine.board().timer().biosTickCount, before + 100);
 }
 
 TEST(PeriodicTick, FallsDueEveryEighteenthInterruptAndRunsAtTheNextSafePoint) {
     NullHost host;
     Machine machine(host);
     PortLog log;
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     ProbeHandler handler(machine);
     machine.armTick(&handler, 18);
     machine.enableTick();
     machine.setTimerRate(1310);
     const Ticks start = lastCountWrite(log);
-    machine.setPortObserver(nullptr);
+    machine.board().setPortObserver(nullptr);
     pumpUntil(machine, start + 20 * kTickPeriod + kTickPeriod / 2);
 
     ASSERT_EQ(handler.runs.size(), 20u);
@@ -132,17 +132,17 @@ TEST(PeriodicTick, NeverRunsBeforeEnableTickAndCountsFromIt) {
     NullHost host;
     Machine machine(host);
     PortLog log;
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     ProbeHandler handler(machine);
     machine.armTick(&handler, 18);
     machine.setTimerRate(1310);
     const Ticks start = lastCountWrite(log);
-    machine.setPortObserver(nullptr);
+    machine.board().setPortObserver(nullptr);
     pumpUntil(machine, start + 5 * kTickPeriod + kFastPeriod / 3);
     EXPECT_TRUE(handler.runs.empty());
 
     machine.enableTick();
-    const Ticks enabled = machine.now();
+    const Ticks enabled = machine.board().now();
     const Ticks firstInterruptAfter = start + ((enabled - start) / kFastPeriod + 1) * kFastPeriod;
     pumpUntil(machine, enabled + kTickPeriod + kFastPeriod);
     ASSERT_EQ(handler.runs.size(), 1u);
@@ -158,14 +158,14 @@ TEST(PeriodicTick, DisableTickStopsRunsAndDropsAPendingOne) {
     machine.armTick(&handler, 18);
     machine.enableTick();
     machine.setTimerRate(1310);
-    pumpUntil(machine, machine.now() + 3 * kTickPeriod + kTickPeriod / 2);
+    pumpUntil(machine, machine.board().now() + 3 * kTickPeriod + kTickPeriod / 2);
     ASSERT_EQ(handler.runs.size(), 3u);
 
     // Due, but no safe point has come yet.
-    machine.idleUntil(machine.now() + kTickPeriod);
+    machine.board().idleUntil(machine.board().now() + kTickPeriod);
     ASSERT_TRUE(machine.tick().due);
     machine.disableTick();
-    pumpUntil(machine, machine.now() + 10 * kTickPeriod);
+    pumpUntil(machine, machine.board().now() + 10 * kTickPeriod);
     EXPECT_EQ(handler.runs.size(), 3u);
 }
 
@@ -173,13 +173,13 @@ TEST(PeriodicTick, ARunLongerThanAPeriodIsFollowedByOneRunNotACatchUp) {
     NullHost host;
     Machine machine(host);
     PortLog log;
-    machine.setPortObserver(&log);
+    machine.board().setPortObserver(&log);
     ProbeHandler handler(machine);
     machine.armTick(&handler, 18);
     machine.enableTick();
     machine.setTimerRate(1310);
     const Ticks start = lastCountWrite(log);
-    machine.setPortObserver(nullptr);
+    machine.board().setPortObserver(nullptr);
     // The first run keeps the flow busy for three and a half periods.
     const Ticks busyEnd = start + 4 * kTickPeriod + kTickPeriod / 2;
     handler.busyUntil = busyEnd;
@@ -199,13 +199,13 @@ TEST(PeriodicTick, StandardRateAgainAfterSetTimerRateZero) {
     NullHost host;
     Machine machine(host);
     machine.setTimerRate(1310);
-    const uint32_t fast = machine.timer().biosTickCount;
-    machine.idleUntil(machine.now() + secondsToTicks(1.0));
-    EXPECT_NEAR(static_cast<double>(machine.timer().biosTickCount - fast), 910.8, 1.0);
+    const uint32_t fast = machine.board().timer().biosTickCount;
+    machine.board().idleUntil(machine.board().now() + secondsToTicks(1.0));
+    EXPECT_NEAR(static_cast<double>(machine.board().timer().biosTickCount - fast), 910.8, 1.0);
     machine.setTimerRate(0);
-    const uint32_t slow = machine.timer().biosTickCount;
-    machine.idleUntil(machine.now() + secondsToTicks(1.0));
-    EXPECT_NEAR(static_cast<double>(machine.timer().biosTickCount - slow), 18.2, 1.0);
+    const uint32_t slow = machine.board().timer().biosTickCount;
+    machine.board().idleUntil(machine.board().now() + secondsToTicks(1.0));
+    EXPECT_NEAR(static_cast<double>(machine.board().timer().biosTickCount - slow), 18.2, 1.0);
 }
 
 } // namespace

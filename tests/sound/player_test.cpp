@@ -55,7 +55,7 @@ Writes join(std::initializer_list<Writes> parts) {
 // A small song: every track empty, every position playing track 0 on every channel.
 struct PlayerRig {
     PlayerRig() {
-        machine.plugFmChip(&chip);
+        machine.board().plugFmChip(&chip);
         song.songLength = 1;
         for (auto& track : song.trackCells) track.fill(kRest);
         song.instrumentTable[2] = Instrument{0x21, 0x22, 16, 8, 0xF1, 0xF2, 0x71, 0x72, 1, 2, 6};
@@ -369,11 +369,7 @@ TEST_F(PlayerGuards, BadTrackNumbersRestAndAnEmptySongPlaysOnePosition) {
 TEST(PlayerBuiltInSong, Timeline) {
     DataStream stream;
     StartTables tables;
-    readOperatorSlots(stream, tables);
-    readFNumbers(stream, tables);
-    readTexture(stream, tables);
-    readTexturePalette(stream, tables);
-    readObject(stream, tables);
+    readStartTables(stream, tables);
     Song song;
     loadSong(stream, song);
     NullHost host;

@@ -93,9 +93,9 @@ TEST(LoadSong, ABadStreamIsReadAsCountedWithoutWritingOutsideTheTables) {
     EXPECT_EQ(song.songLength, 24);
     EXPECT_EQ(song.orderTable[23], (std::array<int16_t, 9>{23, 99, -5, 15, 0, 0, 0, 0, 23}));
     EXPECT_EQ(song.trackCells[15][0], (Cell{3, 0, 3, 0x0003}));
-    for (int t = 0; t < 15; ++t) EXPECT_EQ(song.trackCells[t][0], Cell{}) << t;
+    for (size_t t = 0; t < 15; ++t) EXPECT_EQ(song.trackCells[t][0], Cell{}) << t;
     EXPECT_EQ(song.instrumentTable[4][0], 30);
-    for (int n = 0; n < 16; ++n) {
+    for (size_t n = 0; n < 16; ++n) {
         if (n == 4) continue;
         EXPECT_EQ(song.instrumentTable[n], Instrument{}) << n;
     }
@@ -122,17 +122,13 @@ TEST(LoadSong, ListsLongerThanTheirCapacityAreReadAndDropped) {
 TEST(LoadSong, TheBuiltInSong) {
     DataStream stream;
     StartTables tables;
-    readOperatorSlots(stream, tables);
-    readFNumbers(stream, tables);
-    readTexture(stream, tables);
-    readTexturePalette(stream, tables);
-    readObject(stream, tables);
+    readStartTables(stream, tables);
     ASSERT_EQ(stream.position(), 2711u);
     Song song;
     loadSong(stream, song);
     EXPECT_EQ(stream.position(), 5330u);
     EXPECT_EQ(song.songLength, 24);
-    for (int p = 0; p < 24; ++p) EXPECT_EQ(song.orderTable[p], sections::kOrderTable[p]) << p;
+    for (size_t p = 0; p < 24; ++p) EXPECT_EQ(song.orderTable[p], sections::kOrderTable[p]) << p;
     EXPECT_EQ(song.orderTable[14], (std::array<int16_t, 9>{0, 2, 3, 0, 0, 7, 0, 0, 0}));
     EXPECT_EQ(song.instrumentTable[0], Instrument{});
     EXPECT_EQ(song.instrumentTable[1], (Instrument{2, 0, 16, 0, 250, 166, 136, 136, 1, 3, 0}));

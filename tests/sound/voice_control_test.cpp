@@ -13,7 +13,7 @@ using Writes = std::vector<RegisterWrite>;
 constexpr OperatorSlotTable kSlots{0, 1, 2, 8, 9, 10, 16, 17, 18};
 
 struct VoiceFixture : ::testing::Test {
-    VoiceFixture() { machine.plugFmChip(&chip); }
+    VoiceFixture() { machine.board().plugFmChip(&chip); }
     NullHost host;
     Machine machine{host};
     RecordingFmChip chip;

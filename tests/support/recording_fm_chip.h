@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/fm_chip.h"
+#include "machine/fm/fm_chip.h"
 #include "machine/machine.h"
 
 namespace gm::testing {

@@ -194,12 +194,12 @@ TEST(LoadPalette, WritesTheGivenEntriesThroughTheDac) {
     NullHost host;
     Machine machine(host);
     machine.setGraphicsMode();
-    const auto before = machine.vga().dac;
+    const auto before = machine.board().vga().dac;
     const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 60, 61, 62};
     loadPalette(machine, bytes, 250, 3);
     auto expected = before;
     std::copy_n(bytes, 9, expected.begin() + 3 * 250);
-    EXPECT_EQ(machine.vga().dac, expected);
+    EXPECT_EQ(machine.board().vga().dac, expected);
 }
 
 class RotozoomerRun : public ::testing::Test {
@@ -227,8 +227,8 @@ TEST_F(RotozoomerRun, RunsSixHundredFramesInTheTexturePalette) {
     rotozoomerScene(machine, tables, state);
     EXPECT_EQ(machine.counters().retraceWaits, kRotoFrameLimit);
     EXPECT_EQ(machine.counters().modeSets, 1);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Graphics320x200);
-    EXPECT_EQ(machine.vga().dac, tables.texturePalette);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Graphics320x200);
+    EXPECT_EQ(machine.board().vga().dac, tables.texturePalette);
     EXPECT_EQ(state.cosAngle, 176);
     EXPECT_EQ(state.sinAngle, 193);
     EXPECT_EQ(state.wavePhase, 3000);
@@ -240,13 +240,13 @@ TEST_F(RotozoomerRun, SpaceHeldOnEntrySetsUpButDrawsNothing) {
     state.cosAngle = 40; // run-long values survive the entry
     state.wavePhase = 77;
     state.sinAngle = 3;
-    machine.keyEvent(kScanSpace);
+    machine.board().keyEvent(kScanSpace);
     host.releaseAtEdge = 5;
     rotozoomerScene(machine, tables, state);
     EXPECT_EQ(machine.counters().retraceWaits, 0);
     EXPECT_GE(host.edges(), 5);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Graphics320x200);
-    EXPECT_EQ(machine.vga().dac, tables.texturePalette);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Graphics320x200);
+    EXPECT_EQ(machine.board().vga().dac, tables.texturePalette);
     EXPECT_EQ(state.rotoWave[9], 30);
     EXPECT_EQ(state.sinAngle, kRotoSinLead);
     EXPECT_EQ(state.cosAngle, 40);

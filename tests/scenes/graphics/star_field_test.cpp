@@ -51,7 +51,8 @@ class StarFieldTest : public ::testing::Test {
 TEST_F(StarFieldTest, GreysRunFrom31To59) {
     loadStarGreys(machine);
     for (int k = 0; k < 8; ++k)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(machine.vga().dac[(240 + k) * 3 + c], 31 + 4 * k) << k;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(machine.board().vga().dac[static_cast<size_t>((240 + k) * 3 + c)], 31 + 4 * k) << k;
 }
 
 TEST_F(StarFieldTest, InitTakesThreeRandomValuesPerStarXYZ) {
@@ -102,7 +103,7 @@ TEST_F(StarFieldTest, FrameShowsStarsBeforeTheirMove) {
     initStars(machine, field);
     const StarField before = field;
     stepStars(machine, tables, field);
-    for (int i = 0; i < kStarCount; ++i) {
+    for (size_t i = 0; i < field.stars.size(); ++i) {
         EXPECT_EQ(field.starScreen[i], projectPoint(tables, before.stars[i]));
         EXPECT_NE(at(field.starScreen[i]), 0);
     }

@@ -40,7 +40,7 @@ class TitleWatcher : public MachineHost {
   public:
     void onAudio(std::span<const int16_t>) override {}
     void onRetrace(const FrameView& frame) override {
-        if (machine == nullptr || machine->vga().mode != VideoMode::Graphics320x200) return;
+        if (machine == nullptr || machine->board().vga().mode != VideoMode::Graphics320x200) return;
         // At the edge a retrace wait is waiting for, the screen holds the previous frame's drawing.
         const int64_t frameNumber = machine->counters().retraceWaits - 1;
         if (frameNumber < 1) return;
@@ -93,21 +93,21 @@ TEST_F(TitleSceneTest, ShowsSixCaptionsFor140FramesEach) {
         ASSERT_EQ(seen, expected) << "frame " << n;
     }
     // The sixth clear was the last thing drawn.
-    for (size_t i = 0; i < kGraphicsBytes; ++i) ASSERT_EQ(machine.vga().graphicsMemory[i], 0) << i;
-    EXPECT_EQ(machine.vga().mode, VideoMode::Graphics320x200);
+    for (size_t i = 0; i < kGraphicsBytes; ++i) ASSERT_EQ(machine.board().vga().graphicsMemory[i], 0) << i;
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Graphics320x200);
 }
 
 TEST_F(TitleSceneTest, SpaceHeldFromTheStartDrawsNoFrame) {
     const uint64_t drawnBefore = machine.random().drawn;
-    machine.keyEvent(kScanSpace);
+    machine.board().keyEvent(kScanSpace);
     host.releaseAtPoll = host.polls + 5;
     titleScene(machine, demo.tables, demo.starField);
     EXPECT_EQ(machine.counters().retraceWaits, 0);
     EXPECT_EQ(machine.random().drawn - drawnBefore, 300u);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Graphics320x200);
-    EXPECT_EQ(machine.vga().dac[247 * 3], 59);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Graphics320x200);
+    EXPECT_EQ(machine.board().vga().dac[247 * 3], 59);
     EXPECT_GE(host.polls, *host.releaseAtPoll); // returned only after the release
-    for (size_t i = 0; i < kGraphicsBytes; ++i) ASSERT_EQ(machine.vga().graphicsMemory[i], 0) << i;
+    for (size_t i = 0; i < kGraphicsBytes; ++i) ASSERT_EQ(machine.board().vga().graphicsMemory[i], 0) << i;
 }
 
 TEST_F(TitleSceneTest, SpaceDuringACaptionStopsBeforeTheNextFrame) {
@@ -118,7 +118,7 @@ TEST_F(TitleSceneTest, SpaceDuringACaptionStopsBeforeTheNextFrame) {
     EXPECT_EQ(machine.counters().clearScreens, 2);
     EXPECT_GE(host.polls, *host.releaseAtPoll);
     // The last frame stays on the screen, uncleared, until the scene returns.
-    EXPECT_TRUE(showsCaption(machine, machine.vga().graphicsMemory.data(), titleCaptions[2]));
+    EXPECT_TRUE(showsCaption(machine, machine.board().vga().graphicsMemory.data(), titleCaptions[2]));
     ASSERT_FALSE(host.captionsSeen.empty());
     EXPECT_EQ(host.captionsSeen.back().second, std::set<int>{2});
 }

@@ -106,7 +106,7 @@ TEST_F(DrawObject, DrawsEachFaceAsFourSolidLinesInTheForeground) {
     const auto picture = drawn(oneFace);
     machine.clearScreen();
     const auto& s = state.objectScreen;
-    for (const auto& [a, b] : {std::pair{127, 120}, {120, 0}, {0, 7}, {7, 127}})
+    for (const auto& [a, b] : {std::pair<size_t, size_t>{127, 120}, {120, 0}, {0, 7}, {7, 127}})
         drawLine(machine, s[a].x, s[a].y, s[b].x, s[b].y, kWireframeColour);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), machine.frameBuffer().begin()));
     EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](uint8_t p) { return p == 0 || p == 9; }));
@@ -159,8 +159,8 @@ TEST_F(WireframeRun, RunsTwelveHundredFramesOfTwoRetracesInTheRotozoomersPalette
     auto expected = tables.texturePalette;
     for (int k = 0; k < 8; ++k)
         std::fill_n(expected.begin() + 3 * (240 + k), 3, static_cast<uint8_t>(31 + 4 * k));
-    EXPECT_EQ(machine.vga().dac, expected);
-    EXPECT_EQ(machine.vga().dac[3 * 9 + 2], 63); // the line colour: red 21, green 21, blue 63
+    EXPECT_EQ(machine.board().vga().dac, expected);
+    EXPECT_EQ(machine.board().vga().dac[3 * 9 + 2], 63); // the line colour: red 21, green 21, blue 63
 
     const auto frame = machine.frameBuffer();
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t p) {
@@ -174,7 +174,7 @@ TEST_F(WireframeRun, SpaceHeldOnEntryLeavesTheRotozoomersLastFrame) {
     std::copy_n(machine.frameBuffer().begin(), kGraphicsBytes, last.begin());
     const StarField starsBefore = starField;
     const MachineCounters before = machine.counters();
-    machine.keyEvent(kScanSpace);
+    machine.board().keyEvent(kScanSpace);
     host.releaseAtEdge = host.edges() + 3;
     wireframeScene(machine, tables, starField, state);
     EXPECT_GE(host.edges(), host.releaseAtEdge);
@@ -183,8 +183,8 @@ TEST_F(WireframeRun, SpaceHeldOnEntryLeavesTheRotozoomersLastFrame) {
     EXPECT_EQ(state.frameCount, 0);
     EXPECT_TRUE(std::equal(last.begin(), last.end(), machine.frameBuffer().begin()));
     EXPECT_EQ(starField.stars, starsBefore.stars);
-    EXPECT_EQ(machine.vga().dac[3 * 247], 59); // the greys are set all the same
-    EXPECT_EQ(machine.vga().dac[3 * 240], 31);
+    EXPECT_EQ(machine.board().vga().dac[3 * 247], 59); // the greys are set all the same
+    EXPECT_EQ(machine.board().vga().dac[3 * 240], 31);
 }
 
 TEST_F(WireframeRun, LinesCoverTheStars) {

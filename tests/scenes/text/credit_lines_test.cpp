@@ -67,8 +67,8 @@ TEST_F(CreditLines, HandlesLineUpWithTheirRoles) {
         EXPECT_EQ(handle, std::string(14, ' ') + "Tarn-Vey");
         // The role word, then only full stops.
         EXPECT_EQ(lines[role].find_last_not_of('.') + 1, lines[role].find_first_of('.'));
-        EXPECT_EQ(creditColumn(handle.size()) + handle.size(),
-                  creditColumn(lines[role].size()) + lines[role].size());
+        EXPECT_EQ(static_cast<size_t>(creditColumn(handle.size())) + handle.size(),
+                  static_cast<size_t>(creditColumn(lines[role].size())) + lines[role].size());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "scenes/text/end_scroller.h"
 #include "scripted_host.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -19,7 +20,8 @@ TEST(ScrollerRules, RowColourRisesToTheMiddleAndFades) {
         15, 14, 13, 13, 12, 12, 11, 10, 10, 9,  8,  8,  // 25 to 36
         7,  6,  6,  5,  4,  4,  3,  3,  2,  1,  1,  0,  // 37 to 48
     };
-    for (int16_t row = 1; row <= 48; ++row) EXPECT_EQ(rowColour(row), expected[row - 1]) << "row " << row;
+    for (int16_t row = 1; row <= 48; ++row)
+        EXPECT_EQ(rowColour(row), expected[static_cast<size_t>(row - 1)]) << "row " << row;
 }
 
 // 40 - length / 2, a half going to the even column.
@@ -36,7 +38,7 @@ class CycleEvents : public ShowEvents {
     CycleEvents(ScriptedHost& h, int pressAfter) : host(h), pressAfterCycle(pressAfter) {}
     void scrollerCycleDone(Machine& machine) override {
         cycleEndEdges.push_back(host.edge());
-        if (static_cast<int>(cycleEndEdges.size()) == pressAfterCycle) machine.keyEvent(kScanSpace);
+        if (static_cast<int>(cycleEndEdges.size()) == pressAfterCycle) machine.board().keyEvent(kScanSpace);
     }
     ScriptedHost& host;
     int pressAfterCycle;
@@ -166,20 +168,20 @@ INSTANTIATE_TEST_SUITE_P(Presses, EndScrollerSpace,
                                            SpaceCase{"HeldFromTheThirdWait", 40, 0, 3},
                                            SpaceCase{"PressedOnTheLastEdgeOfAWait", 48, 0, 3},
                                            SpaceCase{"PressedOnTheFirstEdge", 1, 0, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // Held as the scroller starts: nothing printed, no wait, but the grey ramp is set.
 TEST_F(EndScroller, SpaceHeldAtTheStartEndsItBeforeAnythingIsPrinted) {
-    const Page before = machine.vga().textMemory;
-    machine.keyEvent(kScanSpace);
+    const Page before = machine.board().vga().textMemory;
+    machine.board().keyEvent(kScanSpace);
     CycleEvents events(host, 1);
     endScroller(machine, events, state);
     EXPECT_EQ(machine.counters().retraceWaits, 0);
     EXPECT_EQ(machine.counters().clearScreens, 0);
-    EXPECT_EQ(machine.vga().textMemory, before);
+    EXPECT_EQ(machine.board().vga().textMemory, before);
     EXPECT_TRUE(events.cycleEndEdges.empty());
 
-    const auto& dac = machine.vga().dac;
+    const auto& dac = machine.board().vga().dac;
     const int entries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     for (int j = 0; j < 16; ++j)
         for (size_t k = 0; k < 3; ++k) EXPECT_EQ(dac[3 * static_cast<size_t>(entries[j]) + k], 4 * j) << j;

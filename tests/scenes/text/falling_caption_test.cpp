@@ -6,6 +6,7 @@
 #include "scenes/text/falling_caption.h"
 #include "scenes/text/text_cell.h"
 #include "scripted_host.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -24,7 +25,7 @@ class FallingCaption : public ::testing::Test {
             for (int16_t x = 0; x < kTextColumns; ++x)
                 writeCell(machine, x, y, static_cast<uint8_t>(1 + (7 * x + 13 * y) % 250),
                           static_cast<uint8_t>(3 * x + 5 * y + 1));
-        original = machine.vga().textMemory;
+        original = machine.board().vga().textMemory;
     }
 
     static void put(Page& page, int column, int row, char c, uint8_t attribute) {
@@ -39,6 +40,7 @@ class FallingCaption : public ::testing::Test {
 };
 
 struct CaptionCase {
+    const char* name;
     std::string text;
     int16_t firstColumn;
     uint8_t colour;
@@ -53,15 +55,18 @@ TEST_P(CaptionPlacement, LandsOnRow25AndLeavesEverythingElseAsItWas) {
     Page expected = original;
     for (size_t i = 0; i < c.text.size(); ++i)
         put(expected, c.firstColumn + static_cast<int>(i), kLandingRow, c.text[i], c.colour);
-    EXPECT_EQ(machine.vga().textMemory, expected);
+    EXPECT_EQ(machine.board().vga().textMemory, expected);
     EXPECT_EQ(machine.counters().retraceWaits, 25 * static_cast<int64_t>(c.text.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CaptionPlacement,
-                         ::testing::Values(CaptionCase{"We have entered text mode.", 27, 14},
-                                           CaptionCase{"ABCDE", 38, 14}, CaptionCase{"ABCD", 38, 14},
-                                           CaptionCase{"A", 40, 0x9C}, CaptionCase{"", 40, 14},
-                                           CaptionCase{std::string(80, '#'), 0, 0x1F}));
+                         ::testing::Values(CaptionCase{"FullCaption", "We have entered text mode.", 27, 14},
+                                           CaptionCase{"OddLength", "ABCDE", 38, 14},
+                                           CaptionCase{"EvenLength", "ABCD", 38, 14},
+                                           CaptionCase{"OneLetterOtherColour", "A", 40, 0x9C},
+                                           CaptionCase{"Empty", "", 40, 14},
+                                           CaptionCase{"FullWidth", std::string(80, '#'), 0, 0x1F}),
+                         CaseName());
 
 // At every edge the screen shows the landed letters, the one falling letter on the row it
 // reached in the previous fall step, and the original cells everywhere else.
@@ -85,6 +90,7 @@ TEST_F(FallingCaption, EachFrameShowsOneFallingLetterOverRestoredCells) {
 }
 
 struct TapCase {
+    const char* name;
     int64_t pressEdge;
     int64_t releaseEdge;
     size_t landedLetters;
@@ -104,26 +110,26 @@ TEST_P(CaptionTap, LeavesLandedLettersAndTheFallingOneWhereItWas) {
     for (size_t i = 0; i < c.landedLetters; ++i)
         put(expected, 27 + static_cast<int>(i), kLandingRow, text[i], 14);
     put(expected, 27 + static_cast<int>(c.landedLetters), c.fallingRow, text[c.landedLetters], 14);
-    EXPECT_EQ(machine.vga().textMemory, expected);
+    EXPECT_EQ(machine.board().vga().textMemory, expected);
     EXPECT_EQ(machine.counters().retraceWaits, c.pressEdge);
     EXPECT_EQ(host.edge(), c.releaseEdge);
     EXPECT_FALSE(machine.spaceHeld());
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, CaptionTap,
-                         ::testing::Values(TapCase{1, 2, 0, 1},      // first step of the first letter
-                                           TapCase{51, 55, 2, 1},    // third letter, first row
-                                           TapCase{60, 63, 2, 10},   // third letter, mid-fall
-                                           TapCase{75, 90, 2, 25},   // third letter, just landed
-                                           TapCase{650, 651, 25, 25} // the last letter's last step
-                                           ));
+                         ::testing::Values(TapCase{"FirstStepOfFirstLetter", 1, 2, 0, 1},
+                                           TapCase{"ThirdLetterFirstRow", 51, 55, 2, 1},
+                                           TapCase{"ThirdLetterMidFall", 60, 63, 2, 10},
+                                           TapCase{"ThirdLetterJustLanded", 75, 90, 2, 25},
+                                           TapCase{"LastLetterLastStep", 650, 651, 25, 25}),
+                         CaseName());
 
 // A text wider than the screen starts left of column 0; cells before the text page are not
 // touched, and the rest falls as the adapter's linear page lays it out.
 TEST_F(FallingCaption, TextWiderThanTheScreenStaysInsideTheTextPage) {
-    const auto before = machine.vga();
+    const auto before = machine.board().vga();
     dropCaption(machine, std::string(100, 'Z'), 14);
-    EXPECT_EQ(machine.vga().graphicsMemory, before.graphicsMemory);
+    EXPECT_EQ(machine.board().vga().graphicsMemory, before.graphicsMemory);
     EXPECT_EQ(readCell(machine, 0, kLandingRow), (TextCell{'Z', 14}));
     EXPECT_EQ(readCell(machine, -1, 0), TextCell{});
 }

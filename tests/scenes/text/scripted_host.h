@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "machine/board/vga.h"
 #include "machine/machine_host.h"
-#include "machine/vga.h"
 
 namespace gm {
 

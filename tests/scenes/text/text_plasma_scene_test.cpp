@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "scenes/text/text_plasma_scene.h"
 #include "scripted_host.h"
+#include "tests/support/case_name.h"
 
 namespace gm {
 namespace {
@@ -90,7 +91,8 @@ TEST_F(PlasmaFrame, SuccessiveFramesFollowTheClosedForm) {
             drawPlasmaFrame(machine, state);
             ++drawn;
         }
-        ASSERT_EQ(machine.vga().textMemory, plasmaPage(state, f, machine.vga().textMemory)) << "frame " << f;
+        ASSERT_EQ(machine.board().vga().textMemory, plasmaPage(state, f, machine.board().vga().textMemory))
+            << "frame " << f;
         EXPECT_EQ(state.phases, phasesAfter(f + 1));
     }
 }
@@ -123,10 +125,10 @@ TEST_F(PlasmaScene, WithoutAKeyShowsStillFrameCaptionPauseAnd600Frames) {
     EXPECT_EQ(host.textAt(651), captioned);
     EXPECT_EQ(host.textAt(711), captioned);
     EXPECT_EQ(host.textAt(714), plasmaPage(state, 1, blank));
-    EXPECT_EQ(machine.vga().textMemory, plasmaPage(state, 600, blank));
+    EXPECT_EQ(machine.board().vga().textMemory, plasmaPage(state, 600, blank));
     EXPECT_EQ(state.phases, phasesAfter(601)); // the still frame and 600 animated ones
     EXPECT_EQ(machine.counters().retraceWaits, 650 + 60 + 600 * 3);
-    EXPECT_EQ(machine.vga().mode, VideoMode::Text80x50);
+    EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x50);
 }
 
 // Entry j of the attribute palette (0-5, 20, 7, 56-63 by default) becomes green 4j; the DAC
@@ -135,7 +137,7 @@ TEST_F(PlasmaScene, GreenRampFollowsThePaletteRegisters) {
     host.keyAt(1, kScanSpace);
     host.keyAt(2, kScanSpace | kBreakBit);
     textPlasmaScene(machine, state);
-    const auto& dac = machine.vga().dac;
+    const auto& dac = machine.board().vga().dac;
     const auto defaults = defaultDac(VideoMode::Text80x50);
     const int entries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     for (int j = 0; j < 16; ++j) {
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, PlasmaSceneKeys,
                              SceneKeysCase{"DuringAnimation", {{1000, 1010}}, 1001, 98, 1010},
                              // The first press ends the caption, a second one the animation.
                              SceneKeysCase{"CaptionThenAnimation", {{60, 63}, {1000, 1010}}, 999, 294, 1010}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // The first two letters landed, the third (a space in colour 14) stays on row 10, the rest of
 // the still frame is untouched until the first animated frame.

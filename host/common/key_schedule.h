@@ -1,0 +1,65 @@
+// Scripted key presses for a run without a person at the keyboard (--keys). A list such as
+// "space@12.5,x@20+3" presses space at 12.5 s of show time for the default tap of 0.1 s and
+// holds x from 20 s for 3 s; show time counts from the program's start (virtual clock zero).
+//
+// Each press and each release reaches the keyboard latch at the first retrace edge at or after
+// its time, as set-1 scan codes (make, then break = make | 80h). A release never lands on the
+// same edge as its own press, so even the shortest press is seen by the program for one frame.
+// An Esc press ends the show, as Esc does in the window.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "host/common/scan_code.h"
+#include "machine/board/clock.h"
+#include "machine/board/keyboard.h"
+
+namespace gm {
+
+inline constexpr double kTapSeconds = 0.1;
+
+struct KeyPress {
+    ScanCode key;
+    Ticks pressAt = 0;
+    Ticks releaseAt = 0;
+    friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+// A key list that cannot be read; the message names the offending entry.
+class KeyListError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a comma-separated list of NAME@SECONDS or NAME@SECONDS+HOLD entries.
+std::vector<KeyPress> parseKeyList(std::string_view list);
+
+class KeySchedule {
+  public:
+    KeySchedule() = default;
+    explicit KeySchedule(const std::vector<KeyPress>& presses);
+
+    // Hands the keyboard every event due by `now`, in time order (ties in list order).
+    void deliverDue(Ticks now, KeyboardController& keyboard);
+    // True once a scripted Esc press has been delivered.
+    bool escapePressed() const { return escapePressed_; }
+    bool empty() const { return events_.empty(); }
+
+  private:
+    struct Event {
+        Ticks due = 0;
+        ScanCode key;
+        bool press = false;
+        size_t pressIndex = 0;
+    };
+    std::vector<Event> events_;
+    std::vector<int64_t> pressDeliveredAtPoll_;
+    size_t next_ = 0;
+    int64_t poll_ = 0;
+    bool escapePressed_ = false;
+};
+
+} // namespace gm

@@ -1,0 +1,35 @@
+// What every host does alike, whatever it shows on: it stops the show at the stop time
+// (--until), hands the scripted keys (--keys) to the keyboard when they are due, and ends the
+// show when a scripted Esc has been pressed, as Esc does in the window.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "host/common/key_schedule.h"
+#include "machine/board/clock.h"
+#include "machine/board/keyboard.h"
+
+namespace gm {
+
+class ShowControl {
+  public:
+    explicit ShowControl(std::optional<Ticks> until = std::nullopt, const std::vector<KeyPress>& keys = {});
+
+    // True while the show runs: before the stop time, or always without one.
+    bool beforeStop(Ticks t) const { return !until_ || t < *until_; }
+    // At a retrace edge: the scripted keys due by `now` go to the keyboard. False when the show
+    // must stop here: the stop time has come or a scripted Esc was pressed.
+    bool poll(Ticks now, KeyboardController& keyboard);
+    bool escapePressed() const { return keys_.escapePressed(); }
+    // Where a run that stopped with the machine's clock at `machineEnd` ends: the stop time
+    // when that came first.
+    Ticks endTime(Ticks machineEnd) const;
+    const std::optional<Ticks>& until() const { return until_; }
+
+  private:
+    std::optional<Ticks> until_;
+    KeySchedule keys_;
+};
+
+} // namespace gm

@@ -1,0 +1,20 @@
+// An FM register capture file, its format chosen by the file name's extension.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/outputs/output.h"
+
+namespace gm {
+
+enum class FmCaptureFormat { Vgm, Dro };
+
+// .vgm or .dro, in any letter case; nothing for another extension.
+std::optional<FmCaptureFormat> fmCaptureFormatOf(const std::string& path);
+
+// Opens the capture at once; throws OutputError if the file cannot be written.
+std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format);
+
+} // namespace gm

@@ -1,0 +1,49 @@
+// The headless host: no window, no audio device; the show runs as fast as the machine can
+// compute it. Scripted keys reach the keyboard at their show times, and every frame, audio
+// sample and FM write goes to the outputs plugged in (PNG frames, sound files, captures, video).
+//
+// With a stop time the show ends at the first retrace edge at or after it; the outputs get
+// exactly what lies before it: the frames shown before that time, the samples rendered before
+// it and the FM writes made before it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/common/show_control.h"
+#include "host/outputs/output.h"
+#include "machine/board/vga.h"
+#include "machine/machine_host.h"
+
+namespace gm {
+
+class HeadlessHost : public MachineHost {
+  public:
+    explicit HeadlessHost(ShowControl control = ShowControl());
+
+    // An output; it must outlive the run.
+    void addOutput(Output& output) { outputs_.push_back(&output); }
+    // Before the show starts: the screen at power-on, on show until the first retrace edge.
+    void start(const VgaState& powerOn);
+
+    void onAudio(std::span<const int16_t> samples) override;
+    void onRetrace(const FrameView& frame) override;
+    bool pollInput(Ticks now, KeyboardController& keyboard) override;
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
+
+    // Finishes every output, once; `machineEnd` is the machine's clock at the end (the run
+    // ends at the stop time when that came first).
+    void finish(Ticks machineEnd);
+
+    // Frames and samples that went to the outputs (those before the stop time).
+    int64_t framesDelivered() const { return framesDelivered_; }
+    int64_t samplesDelivered() const { return samplesDelivered_; }
+
+  private:
+    ShowControl control_;
+    std::vector<Output*> outputs_;
+    int64_t framesDelivered_ = 0;
+    int64_t samplesDelivered_ = 0;
+};
+
+} // namespace gm

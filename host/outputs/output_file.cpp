@@ -1,0 +1,46 @@
+#include "host/outputs/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace gm {
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) fail("cannot write");
+}
+
+OutputFile::~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void OutputFile::fail(const char* what) {
+    const int error = errno;
+    throw OutputError(std::string(what) + " " + path_ + ": " + std::strerror(error));
+}
+
+void OutputFile::write(const void* data, size_t size) {
+    if (size > 0 && std::fwrite(data, 1, size, file_) != size) fail("cannot write");
+}
+
+void OutputFile::writeAt(long offset, const void* data, size_t size) {
+    const long end = this->size();
+    if (std::fseek(file_, offset, SEEK_SET) != 0) fail("cannot seek in");
+    write(data, size);
+    if (std::fseek(file_, end, SEEK_SET) != 0) fail("cannot seek in");
+}
+
+long OutputFile::size() {
+    if (std::fflush(file_) != 0) fail("cannot write");
+    std::fseek(file_, 0, SEEK_END);
+    return std::ftell(file_);
+}
+
+void OutputFile::close() {
+    if (file_ == nullptr) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) fail("cannot write");
+}
+
+} // namespace gm

@@ -1,0 +1,50 @@
+// A binary output file opened before the show starts, so that a path that cannot be written
+// is reported at once. Little-endian helpers for the formats written into it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/outputs/output_error.h"
+
+namespace gm {
+
+class OutputFile {
+  public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const void* data, size_t size);
+    void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
+    void writeAt(long offset, const void* data, size_t size);
+    long size();
+    void close(); // throws OutputError when the data did not reach the file
+    const std::string& path() const { return path_; }
+
+  private:
+    [[noreturn]] void fail(const char* what);
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+inline void putU8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(static_cast<uint8_t>(v)); }
+inline void putU16(std::vector<uint8_t>& out, uint32_t v) {
+    putU8(out, v & 0xFF);
+    putU8(out, (v >> 8) & 0xFF);
+}
+inline void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+inline void putText(std::vector<uint8_t>& out, const char* text) {
+    while (*text != 0) putU8(out, static_cast<uint8_t>(*text++));
+}
+inline void setU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+} // namespace gm

@@ -1,0 +1,42 @@
+// --frames DIR: every shown frame as DIR/000001.png, 000002.png, ... in show order, at the
+// frame's native size (320 x 200 graphics, 720 x 400 text) as indexed PNGs, and DIR/index.csv
+// listing them. index.csv starts with the header line "frame,time_s,mode,width,height"; then
+// one line per frame: its number (as in the file name), its show time in seconds (six
+// decimals), "graphics" or "text", and its width and height in pixels.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/outputs/output.h"
+#include "host/outputs/png_file.h"
+#include "machine/board/scanout.h"
+
+namespace gm {
+
+inline constexpr const char* kFrameIndexHeader = "frame,time_s,mode,width,height";
+
+class PngFrameFolder : public Output {
+  public:
+    // Creates the folder if needed and starts index.csv; throws OutputError when it cannot.
+    explicit PngFrameFolder(std::string folder);
+    ~PngFrameFolder() override;
+    PngFrameFolder(const PngFrameFolder&) = delete;
+    PngFrameFolder& operator=(const PngFrameFolder&) = delete;
+
+    void onFrame(const FrameView& frame) override;
+    void finish(Ticks endTime) override;
+    int64_t framesWritten() const { return framesWritten_; }
+
+    // The file name of frame `number` (counted from 1).
+    static std::string frameFileName(int64_t number);
+
+  private:
+    std::string folder_;
+    std::FILE* index_ = nullptr;
+    std::unique_ptr<IndexedFrame> scan_;
+    int64_t framesWritten_ = 0;
+};
+
+} // namespace gm

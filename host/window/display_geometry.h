@@ -1,0 +1,35 @@
+// Where the picture goes in the window. Both screen modes are shown at 4:3, as a CRT showed
+// them (a 320 x 200 pixel is 1.2 times as tall as wide), centred with black bars on the sides
+// or above and below. The sharp scaling first enlarges the frame by whole numbers (each pixel
+// a block of equal size) to at least the final size, then lets the smooth filter shrink it the
+// rest of the way: edges stay crisp and no pixel comes out wider than its neighbours.
+#pragma once
+
+#include "host/common/pixel_size.h"
+
+namespace gm {
+
+// Sharp: whole-number enlargement, then smooth to size. Nearest: straight nearest-neighbour.
+enum class Scaling { Sharp, Nearest };
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+inline constexpr PixelSize kMinimumDefaultWindow{640, 480};
+
+// The largest 4:3 rectangle centred in an output of the given size.
+PixelRect letterbox4x3(PixelSize output);
+
+// The whole-number enlargement of a `frame` for a picture of `picture` size: the smallest
+// multiple that covers it on each axis, at least 1, capped at `maxTexture` per side.
+PixelSize sharpPreScale(PixelSize frame, PixelSize picture, int maxTexture);
+
+// About three quarters of the desktop, 4:3, and at least 640 x 480.
+PixelSize defaultWindowSize(PixelSize desktop);
+
+} // namespace gm

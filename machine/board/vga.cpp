@@ -1,0 +1,135 @@
+#include "machine/board/vga.h"
+
+#include <cstddef>
+
+namespace gm {
+
+using std::size_t;
+
+namespace {
+
+// Edge times need more than 64 bits in their products.
+__extension__ typedef __int128 Wide;
+
+} // namespace
+
+Ticks retraceEdge(const VgaState& vga, int64_t k) {
+    const FrameTiming ft = frameTiming(vga.mode);
+    const Wide offset = static_cast<Wide>(k) * ft.periodNumerator / ft.periodDenominator;
+    return vga.timingOrigin + static_cast<Ticks>(offset);
+}
+
+namespace {
+
+// Index of the last edge at or before t (0 when none has come yet).
+int64_t lastEdgeIndex(const VgaState& vga, Ticks t) {
+    if (t < vga.timingOrigin) return 0;
+    const FrameTiming ft = frameTiming(vga.mode);
+    // edge k <= t  <=>  k * num < (t - origin + 1) * den
+    const Wide limit = static_cast<Wide>(t - vga.timingOrigin + 1) * ft.periodDenominator;
+    const Wide k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
+    return static_cast<int64_t>(k);
+}
+
+} // namespace
+
+bool inVerticalRetrace(const VgaState& vga, Ticks t) {
+    const int64_t k = lastEdgeIndex(vga, t);
+    if (k < 1) return false;
+    return t < retraceEdge(vga, k) + frameTiming(vga.mode).syncTicks;
+}
+
+Ticks nextRetraceEdgeAfter(const VgaState& vga, Ticks t) {
+    return retraceEdge(vga, lastEdgeIndex(vga, t) + 1);
+}
+
+std::optional<uint8_t> VgaState::in(uint16_t port, Ticks now) const {
+    if (port != kInputStatus1) return std::nullopt;
+    constexpr auto kInRetrace =
+        static_cast<uint8_t>((1u << kVerticalRetraceBit) | (1u << kDisplayDisabledBit));
+    return inVerticalRetrace(*this, now) ? kInRetrace : uint8_t{0};
+}
+
+void VgaState::out(uint16_t port, uint8_t value) {
+    switch (port) {
+    case kDacWriteIndex:
+        dacPort.writeIndex = value;
+        dacPort.component = 0;
+        break;
+    case kDacData: {
+        // Red, green, blue in turn; the index moves on after blue.
+        const size_t at = size_t{dacPort.writeIndex} * 3 + dacPort.component;
+        dac[at] = static_cast<uint8_t>(value & 0x3F);
+        if (++dacPort.component == 3) {
+            dacPort.component = 0;
+            ++dacPort.writeIndex;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+namespace {
+
+// The text modes' 64-colour set: bits 0-2 primary blue/green/red, bits 3-5 secondary.
+std::array<uint8_t, 768> textDac() {
+    std::array<uint8_t, 768> dac{};
+    for (int n = 0; n < 64; ++n) {
+        auto component = [n](int primaryBit, int secondaryBit) {
+            return static_cast<uint8_t>(42 * ((n >> primaryBit) & 1) + 21 * ((n >> secondaryBit) & 1));
+        };
+        dac[static_cast<size_t>(3 * n)] = component(2, 5);
+        dac[static_cast<size_t>(3 * n + 1)] = component(1, 4);
+        dac[static_cast<size_t>(3 * n + 2)] = component(0, 3);
+    }
+    return dac;
+}
+
+// Mode 13h: 16 colours, 16 greys, nine blocks of 24 hues (three intensities times three
+// saturations) walking blue, magenta, red, yellow, green, cyan and back, then 8 black.
+std::array<uint8_t, 768> graphicsDac() {
+    std::array<uint8_t, 768> dac{};
+    size_t at = 0;
+    auto put = [&](int r, int g, int b) {
+        dac[at++] = static_cast<uint8_t>(r);
+        dac[at++] = static_cast<uint8_t>(g);
+        dac[at++] = static_cast<uint8_t>(b);
+    };
+    const std::array<uint8_t, 768> text = textDac();
+    for (int i = 0; i < 16; ++i) {
+        static constexpr int kEgaIndex[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+        const size_t e = static_cast<size_t>(3 * kEgaIndex[i]);
+        put(text[e], text[e + 1], text[e + 2]);
+    }
+    static constexpr int kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int grey : kGreys) put(grey, grey, grey);
+    static constexpr int kMaximum[3] = {63, 28, 16};
+    static constexpr int kMinimum[3][3] = {{0, 31, 45}, {0, 14, 20}, {0, 8, 11}};
+    for (int intensity = 0; intensity < 3; ++intensity) {
+        for (int saturation = 0; saturation < 3; ++saturation) {
+            const int hi = kMaximum[intensity];
+            const int lo = kMinimum[intensity][saturation];
+            int steps[5];
+            for (int i = 0; i < 5; ++i) steps[i] = lo + ((hi - lo) * i + 1) / 4;
+            for (int i = 0; i < 4; ++i) put(steps[i], lo, hi); // blue -> magenta
+            for (int i = 4; i > 0; --i) put(hi, lo, steps[i]); // magenta -> red
+            for (int i = 0; i < 4; ++i) put(hi, steps[i], lo); // red -> yellow
+            for (int i = 4; i > 0; --i) put(steps[i], hi, lo); // yellow -> green
+            for (int i = 0; i < 4; ++i) put(lo, hi, steps[i]); // green -> cyan
+            for (int i = 4; i > 0; --i) put(lo, steps[i], hi); // cyan -> blue
+        }
+    }
+    return dac; // 248-255 stay black
+}
+
+} // namespace
+
+std::array<uint8_t, 768> defaultDac(VideoMode mode) { return isTextMode(mode) ? textDac() : graphicsDac(); }
+
+std::array<uint8_t, 16> defaultAttributePalette(VideoMode mode) {
+    if (isTextMode(mode)) return {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+}
+
+} // namespace gm

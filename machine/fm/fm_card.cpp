@@ -1,0 +1,48 @@
+#include "machine/fm/fm_card.h"
+
+#include <algorithm>
+
+namespace gm {
+
+void FmCard::plug(FmChip* chip) {
+    chip_ = chip != nullptr ? chip : &silentChip_;
+    chip_->reset();
+}
+
+std::optional<uint8_t> FmCard::in(uint16_t port) const {
+    if (port == kFmAddressStatus) return kFmIdleStatus;
+    return std::nullopt;
+}
+
+void FmCard::out(uint16_t port, uint8_t value, Ticks now) {
+    if (port == kFmAddressStatus) {
+        state_.selectedRegister = value;
+    } else if (port == kFmData) {
+        renderTo(now);
+        chip_->write(state_.selectedRegister, value);
+        host_.onFmWrite(now, state_.selectedRegister, value);
+    }
+}
+
+void FmCard::renderTo(Ticks t) {
+    int64_t due = fmSamplesAt(t) - state_.samplesRendered;
+    while (due > 0) {
+        const size_t room = state_.pending.size() - state_.pendingCount;
+        const auto n = static_cast<size_t>(std::min<int64_t>(due, static_cast<int64_t>(room)));
+        int16_t* const at = state_.pending.data() + state_.pendingCount;
+        chip_->generate(at, n);
+        state_.output.apply(at, n);
+        state_.pendingCount += n;
+        state_.samplesRendered += static_cast<int64_t>(n);
+        due -= static_cast<int64_t>(n);
+        if (state_.pendingCount == state_.pending.size()) flush();
+    }
+}
+
+void FmCard::flush() {
+    if (state_.pendingCount == 0) return;
+    host_.onAudio(std::span<const int16_t>(state_.pending.data(), state_.pendingCount));
+    state_.pendingCount = 0;
+}
+
+} // namespace gm

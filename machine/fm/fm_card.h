@@ -1,0 +1,81 @@
+// The AdLib-compatible FM card: 388h selects a register (and reads the status), 389h writes
+// the selected register. Every write reaches the chip at its own virtual time: the chip first
+// renders the samples due up to that moment, so audio is sample-exact in every run. The card
+// hands its samples to the host in pieces, in order and without gaps; it tells the host of
+// every register write too.
+// The card's output passes a coupling capacitor, so what leaves it carries no DC: the chip's
+// half-wave waveforms would otherwise sit the whole mix off centre.
+// Not emulated: the chip's two timers and their status flags (the status always reads 06h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "machine/board/clock.h"
+#include "machine/fm/fm_chip.h"
+#include "machine/machine_host.h"
+
+namespace gm {
+
+inline constexpr uint16_t kFmAddressStatus = 0x388;
+inline constexpr uint16_t kFmData = 0x389;
+inline constexpr uint8_t kFmIdleStatus = 0x06;
+
+// A one-pole high-pass at about 10 Hz at the chip's rate, in fixed point so every run gives
+// the same samples: y[n] = x[n] - x[n-1] + a * y[n-1], a = 65453 / 65536.
+struct CouplingCapacitor {
+    static constexpr int64_t kPoleQ16 = 65453;
+    int32_t previousIn = 0;
+    int64_t previousOutQ16 = 0;
+
+    void apply(int16_t* samples, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t in = samples[i];
+            previousOutQ16 = (int64_t{in - previousIn} << 16) + ((kPoleQ16 * previousOutQ16) >> 16);
+            previousIn = in;
+            const int64_t out = previousOutQ16 >> 16;
+            samples[i] = static_cast<int16_t>(out > 32767 ? 32767 : (out < -32768 ? -32768 : out));
+        }
+    }
+};
+
+// The card's state: the selected register, the samples rendered so far and those not yet
+// handed out, and the output capacitor's charge.
+struct FmCardState {
+    uint8_t selectedRegister = 0;
+    int64_t samplesRendered = 0; // samples rendered since power-on
+    std::array<int16_t, 4096> pending{};
+    size_t pendingCount = 0;
+    CouplingCapacitor output;
+};
+
+class FmCard {
+  public:
+    explicit FmCard(MachineHost& host) : host_(host) {}
+    FmCard(const FmCard&) = delete;
+    FmCard& operator=(const FmCard&) = delete;
+
+    // Puts a chip on the card and resets it to its power-on state; null leaves the card silent.
+    void plug(FmChip* chip);
+
+    // The card decodes 388h (status) for reading and 388h/389h for writing.
+    std::optional<uint8_t> in(uint16_t port) const;
+    void out(uint16_t port, uint8_t value, Ticks now);
+
+    // Renders the samples due by time t, handing out the buffer whenever it fills.
+    void renderTo(Ticks t);
+    // Hands the host the samples rendered but not yet handed out.
+    void flush();
+
+    const FmCardState& state() const { return state_; }
+
+  private:
+    MachineHost& host_;
+    SilentFmChip silentChip_;
+    FmChip* chip_ = &silentChip_;
+    FmCardState state_;
+};
+
+} // namespace gm

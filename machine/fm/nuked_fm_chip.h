@@ -1,0 +1,27 @@
+// The default FM core: the Nuked OPL3 emulation exported by the AdPlug library, run in its
+// OPL2-compatible mode at the chip's native rate. With the OPL3 "new" bit clear every channel
+// goes to both outputs, so the left output is the mono signal.
+// Quirk: it ignores register 01h and always honours the waveform registers.
+#pragma once
+
+#include <memory>
+
+#include "machine/fm/fm_chip.h"
+
+struct _opl3_chip;
+
+namespace gm {
+
+class NukedFmChip final : public FmChip {
+  public:
+    NukedFmChip();
+    ~NukedFmChip() override;
+    void reset() override;
+    void write(uint8_t reg, uint8_t value) override;
+    void generate(int16_t* out, size_t count) override;
+
+  private:
+    std::unique_ptr<_opl3_chip> chip_;
+};
+
+} // namespace gm

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "host/fm_capture/dro_writer.h"
+#include "host/fm_capture/fm_capture_file.h"
+#include "host/fm_capture/vgm_writer.h"
+#include "host/outputs/wav_writer.h"
+#include "machine/fm/fm_chip.h"
+#include "tests/support/capture_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace gm {
+namespace {
+
+using testing::parseDro;
+using testing::parseVgm;
+using testing::parseWav;
+using testing::readFile;
+using testing::u32At;
+
+struct Write {
+    Ticks time;
+    uint8_t reg, value;
+};
+
+// Two bursts of a few writes 10 us apart, 20 ms between them, then a long silence.
+const std::vector<Write> kWrites = {
+    {secondsToTicks(0.5), 0xB0, 0x00},       {secondsToTicks(0.5) + 140, 0x20, 0x02},
+    {secondsToTicks(0.5) + 280, 0xA0, 0x57}, {secondsToTicks(0.5) + 420, 0xB0, 0x29},
+    {secondsToTicks(0.52), 0xA8, 0x11},      {secondsToTicks(0.52) + 140, 0xF5, 0x03},
+    {secondsToTicks(3.2), 0xB8, 0x00},
+};
+const Ticks kEnd = secondsToTicks(4.0);
+
+template <typename Writer> void capture(Writer& writer) {
+    for (const Write& w : kWrites) writer.onFmWrite(w.time, w.reg, w.value);
+    writer.finish(kEnd);
+}
+
+TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "header.vgm").string();
+    {
+        VgmWriter writer(path);
+        capture(writer);
+    }
+    const auto b = readFile(path);
+    ASSERT_GT(b.size(), 0x100u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "Vgm ");
+    EXPECT_EQ(u32At(b, 0x04), b.size() - 4);
+    EXPECT_EQ(u32At(b, 0x08), 0x171u);
+    EXPECT_EQ(u32At(b, 0x18), static_cast<uint32_t>(4 * 44100));
+    EXPECT_EQ(u32At(b, 0x1C), 0u);
+    EXPECT_EQ(u32At(b, 0x34), 0xCCu);
+    EXPECT_EQ(u32At(b, 0x50), 3579545u);
+
+    const size_t gd3 = 0x14 + u32At(b, 0x14);
+    EXPECT_EQ(std::string(b.begin() + static_cast<long>(gd3), b.begin() + static_cast<long>(gd3) + 4),
+              "Gd3 ");
+    EXPECT_EQ(u32At(b, gd3 + 4), 0x100u);
+    EXPECT_EQ(gd3 + 12 + u32At(b, gd3 + 8), b.size());
+    std::string title;
+    for (size_t at = gd3 + 12; b[at] != 0 || b[at + 1] != 0; at += 2) title += static_cast<char>(b[at]);
+    EXPECT_EQ(title, "Gravel Moon");
+
+    const auto vgm = parseVgm(b);
+    EXPECT_TRUE(vgm.ended);
+    EXPECT_EQ(vgm.endOfData, gd3);
+    EXPECT_EQ(vgm.endSample, 4 * 44100);
+    for (int64_t wait : vgm.waits) EXPECT_GE(wait, 40);
+    ASSERT_EQ(vgm.writes.size(), kWrites.size() + 1);
+    EXPECT_EQ(vgm.writes[0].time, 0);
+    EXPECT_EQ(vgm.writes[0].reg, 0x01) << "the power-on state comes first";
+    EXPECT_EQ(vgm.writes[0].value, 0x20);
+    for (size_t i = 0; i < kWrites.size(); ++i) {
+        EXPECT_EQ(vgm.writes[i + 1].reg, kWrites[i].reg);
+        EXPECT_EQ(vgm.writes[i + 1].value, kWrites[i].value);
+    }
+    // A burst is stored at its first write; bursts keep their exact sample positions.
+    for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(vgm.writes[i].time, unitsAt(kWrites[0].time, 44100));
+    EXPECT_EQ(vgm.writes[5].time, unitsAt(kWrites[4].time, 44100));
+    EXPECT_EQ(vgm.writes[6].time, vgm.writes[5].time);
+    EXPECT_EQ(vgm.writes[7].time, unitsAt(kWrites[6].time, 44100));
+}
+
+TEST(VgmWriter, LongWaitsAreSplitIntoEvenWholePieces) {
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "long.vgm").string();
+    {
+        VgmWriter writer(path);
+        writer.onFmWrite((65535 + 10) * kCrystalHz / 44100 + 1000, 0xB0, 0); // just past one longest wait
+        writer.finish(secondsToTicks(10.0));
+    }
+    const auto vgm = parseVgm(readFile(path));
+    ASSERT_GE(vgm.waits.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(vgm.waits[0]), static_cast<double>(vgm.waits[1]), 1.0);
+    for (int64_t wait : vgm.waits) {
+        EXPECT_GE(wait, 40);
+        EXPECT_LE(wait, 65535);
+    }
+    EXPECT_EQ(vgm.endSample, 441000);
+}
+
+TEST(DroWriter, HeaderCodemapAndDelays) {
+    const ScratchFolder scratch;
+    const std::string path = (scratch / "header.dro").string();
+    {
+        DroWriter writer(path);
+        capture(writer);
+        EXPECT_EQ(writer.unmappedWrites(), 0);
+    }
+    const auto b = readFile(path);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "DBRAWOPL");
+    EXPECT_EQ(testing::u16At(b, 0x08), 2u);
+    EXPECT_EQ(testing::u16At(b, 0x0A), 0u);
+    EXPECT_EQ(u32At(b, 0x10), 4000u);
+    EXPECT_EQ(b[0x14], 0) << "OPL2";
+    EXPECT_EQ(b[0x15], 0);
+    EXPECT_EQ(b[0x16], 0);
+    EXPECT_EQ(b[0x17], 0x7A);
+    EXPECT_EQ(b[0x18], 0x7B);
+    EXPECT_EQ(b[0x19], 122);
+
+    const auto dro = parseDro(b);
+    EXPECT_EQ(u32At(b, 0x0C), dro.pairs);
+    EXPECT_EQ(b.size(), 0x1Au + 122 + 2 * dro.pairs);
+    const std::vector<uint8_t> start = {0x01, 0x04, 0x05, 0x08, 0xBD, 0x20, 0x40, 0x60, 0x80, 0xE0, 0x21};
+    EXPECT_EQ(std::vector<uint8_t>(dro.codemap.begin(), dro.codemap.begin() + 11), start);
+    EXPECT_EQ(dro.codemap[5 + 5 * 17], 0x35) << "the last operator offset is 21";
+    EXPECT_EQ(dro.codemap[95], 0xA0);
+    EXPECT_EQ(dro.codemap[121], 0xC8);
+    EXPECT_EQ(dro.endMs, 4000);
+    ASSERT_EQ(dro.writes.size(), kWrites.size() + 1);
+    EXPECT_EQ(dro.writes[0].reg, 0x01);
+    EXPECT_EQ(dro.writes[0].time, 0);
+    for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(dro.writes[i].time, 500);
+    EXPECT_EQ(dro.writes[5].time, 520);
+    EXPECT_EQ(dro.writes[6].time, 520);
+    EXPECT_EQ(dro.writes[6].reg, 0xF5);
+    EXPECT_EQ(dro.writes[7].time, 3200);
+}
+
+TEST(CaptureWriters, VgmAndDroHoldTheSameWritesAtTheSameTimes) {
+    const ScratchFolder scratch;
+    const std::string vgmPath = (scratch / "same.vgm").string(), droPath = (scratch / "same.dro").string();
+    {
+        VgmWriter vgm(vgmPath);
+        DroWriter dro(droPath);
+        capture(vgm);
+        capture(dro);
+    }
+    const auto vgm = parseVgm(readFile(vgmPath));
+    const auto dro = parseDro(readFile(droPath));
+    ASSERT_EQ(vgm.writes.size(), dro.writes.size());
+    for (size_t i = 0; i < vgm.writes.size(); ++i) {
+        EXPECT_EQ(vgm.writes[i].reg, dro.writes[i].reg) << i;
+        EXPECT_EQ(vgm.writes[i].value, dro.writes[i].value) << i;
+        EXPECT_NEAR(static_cast<double>(vgm.writes[i].time) / 44.1, static_cast<double>(dro.writes[i].time),
+                    1.0)
+            << i;
+    }
+}
+
+TEST(CaptureWriters, AnUnwritablePathIsReportedWhenOpened) {
+    const std::string path = "/nonexistent-folder/out";
+    for (const std::string ext : {".wav", ".vgm", ".dro"}) {
+        try {
+            if (ext == ".wav") WavWriter w(path + ext);
+            if (ext == ".vgm") VgmWriter w(path + ext);
+            if (ext == ".dro") DroWriter w(path + ext);
+            ADD_FAILURE() << ext << " opened";
+        } catch (const OutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(path + ext), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// One second of a 1 kHz tone at the chip's rate comes out as one second at 48 kHz, same pitch.
+// The chip's rate is exactly crystal / 288, a little under 49,716 Hz, so the count may be one over.
+TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
+    std::vector<int16_t> tone(kFmSampleRateHz);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(
+            std::lround(8000.0 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / kFmSampleRateHz)));
+    std::vector<uint8_t> files[2];
+    for (int run = 0; run < 2; ++run) {
+        const ScratchFolder scratch;
+        const std::string path = (scratch / "tone.wav").string();
+        {
+            WavWriter writer(path);
+            for (size_t at = 0; at < tone.size(); at += 813)
+                writer.onAudio(
+                    std::span<const int16_t>(tone).subspan(at, std::min<size_t>(813, tone.size() - at)));
+            writer.finish(secondsToTicks(1.0));
+            EXPECT_NEAR(static_cast<double>(writer.framesWritten()), 48000, 1);
+        }
+        files[run] = readFile(path);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    const auto wav = parseWav(files[0]);
+    EXPECT_EQ(wav.sampleRate, 48000u);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.bits, 16);
+    ASSERT_NEAR(static_cast<double>(wav.samples.size()), 48000.0, 1.0);
+    int crossings = 0;
+    for (size_t i = 1000; i < 47000; ++i) crossings += (wav.samples[i - 1] < 0) != (wav.samples[i] < 0);
+    EXPECT_NEAR(crossings, 2 * 1000 * 46000 / 48000, 2);
+    int16_t peak = 0;
+    for (size_t i = 1000; i < 47000; ++i) peak = std::max(peak, wav.samples[i]);
+    EXPECT_NEAR(peak, 8000, 100);
+}
+
+} // namespace
+} // namespace gm
+
+namespace gm {
+namespace {
+
+TEST(FmCaptureFile, FormatByExtension) {
+    struct Case {
+        const char* path;
+        std::optional<FmCaptureFormat> format;
+    };
+    const Case cases[] = {
+        {"song.vgm", FmCaptureFormat::Vgm},
+        {"out/SONG.DRO", FmCaptureFormat::Dro},
+        {"a.b/song.Vgm", FmCaptureFormat::Vgm},
+        {"song.vgz", std::nullopt},
+        {"song", std::nullopt},
+        {"dir.vgm/song", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmCaptureFormatOf(c.path), c.format) << c.path;
+}
+
+} // namespace
+} // namespace gm

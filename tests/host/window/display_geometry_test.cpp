@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "host/window/display_geometry.h"
+#include "tests/support/case_name.h"
+
+namespace gm {
+namespace {
+
+struct LetterboxCase {
+    const char* name;
+    PixelSize output;
+    PixelRect picture;
+};
+
+class Letterbox : public testing::TestWithParam<LetterboxCase> {};
+
+TEST_P(Letterbox, KeepsFourByThreeCentred) { EXPECT_EQ(letterbox4x3(GetParam().output), GetParam().picture); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Letterbox,
+    testing::Values(LetterboxCase{"SameShape", {960, 720}, {0, 0, 960, 720}},
+                    LetterboxCase{"WideOutput", {1920, 1080}, {240, 0, 1440, 1080}}, // bars left and right
+                    LetterboxCase{"TallOutput", {800, 1000}, {0, 200, 800, 600}},    // bars above and below
+                    LetterboxCase{"OneColumnTooWide", {641, 480}, {0, 0, 640, 480}},
+                    LetterboxCase{"OnePixel", {1, 1}, {0, 0, 1, 0}}),
+    CaseName());
+
+struct PreScaleCase {
+    const char* name;
+    PixelSize frame;
+    PixelSize picture;
+    int maxTexture;
+    PixelSize preScaled;
+};
+
+class SharpPreScale : public testing::TestWithParam<PreScaleCase> {};
+
+TEST_P(SharpPreScale, IsTheSmallestWholeMultipleCoveringThePicture) {
+    const PreScaleCase& c = GetParam();
+    EXPECT_EQ(sharpPreScale(c.frame, c.picture, c.maxTexture), c.preScaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SharpPreScale,
+    testing::Values(PreScaleCase{"GraphicsAt960x720", {320, 200}, {960, 720}, 8192, {960, 800}},     // x3, x4
+                    PreScaleCase{"GraphicsAt1280x960", {320, 200}, {1280, 960}, 8192, {1280, 1000}}, // x4, x5
+                    PreScaleCase{"TextAt960x720", {720, 400}, {960, 720}, 8192, {1440, 800}},        // x2, x2
+                    PreScaleCase{"SmallerThanTheFrame", {720, 400}, {640, 300}, 8192, {720, 400}},   // x1
+                    PreScaleCase{"CappedByTheTextureLimit", {320, 200}, {2880, 2160}, 2048, {1920, 2000}}),
+    CaseName());
+
+struct WindowCase {
+    const char* name;
+    PixelSize desktop;
+    PixelSize window;
+};
+
+class DefaultWindow : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(DefaultWindow, IsThreeQuartersOfTheDesktopAtFourByThree) {
+    EXPECT_EQ(defaultWindowSize(GetParam().desktop), GetParam().window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DefaultWindow,
+                         testing::Values(WindowCase{"FullHd", {1920, 1080}, {1080, 810}},
+                                         WindowCase{"Sxga", {1280, 1024}, {960, 720}},
+                                         WindowCase{"Uhd", {3840, 2160}, {2160, 1620}},
+                                         WindowCase{"Svga", {800, 600}, {640, 480}}),
+                         CaseName());
+
+} // namespace
+} // namespace gm

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "host/window/sdl_keys.h"
+#include "tests/support/case_name.h"
+
+namespace gm {
+namespace {
+
+struct KeyCase {
+    const char* name;
+    SDL_Scancode sdl;
+    ScanCode set1;
+};
+
+class SdlKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(SdlKeys, MapToTheirSet1Codes) {
+    const std::optional<ScanCode> code = set1ScanCode(GetParam().sdl);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, GetParam().set1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SdlKeys,
+                         testing::Values(KeyCase{"Space", SDL_SCANCODE_SPACE, {0x39, false}},
+                                         KeyCase{"Escape", SDL_SCANCODE_ESCAPE, {0x01, false}},
+                                         KeyCase{"A", SDL_SCANCODE_A, {0x1E, false}},
+                                         KeyCase{"Z", SDL_SCANCODE_Z, {0x2C, false}},
+                                         KeyCase{"Digit0", SDL_SCANCODE_0, {0x0B, false}},
+                                         KeyCase{"Return", SDL_SCANCODE_RETURN, {0x1C, false}},
+                                         KeyCase{"F11", SDL_SCANCODE_F11, {0x57, false}},
+                                         KeyCase{"Keypad7", SDL_SCANCODE_KP_7, {0x47, false}},
+                                         KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, {0x1C, true}},
+                                         KeyCase{"RightCtrl", SDL_SCANCODE_RCTRL, {0x1D, true}},
+                                         KeyCase{"RightAlt", SDL_SCANCODE_RALT, {0x38, true}},
+                                         KeyCase{"Up", SDL_SCANCODE_UP, {0x48, true}},
+                                         KeyCase{"Delete", SDL_SCANCODE_DELETE, {0x53, true}}),
+                         CaseName());
+
+TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
+    std::set<std::pair<uint8_t, bool>> seen;
+    for (int sdl = 0; sdl < SDL_NUM_SCANCODES; ++sdl) {
+        const std::optional<ScanCode> code = set1ScanCode(static_cast<SDL_Scancode>(sdl));
+        if (!code) continue;
+        EXPECT_LT(code->make, 0x80) << "scancode " << sdl;
+        EXPECT_TRUE(seen.insert({code->make, code->extended}).second)
+            << "scancode " << sdl << " repeats a code";
+    }
+    EXPECT_GE(seen.size(), 100u);
+    // The key list's names reach the same codes as the window's keys.
+    EXPECT_EQ(scanCodeNamed("space"), set1ScanCode(SDL_SCANCODE_SPACE));
+    EXPECT_EQ(scanCodeNamed("x"), set1ScanCode(SDL_SCANCODE_X));
+    EXPECT_EQ(scanCodeNamed("m"), set1ScanCode(SDL_SCANCODE_M));
+    EXPECT_EQ(scanCodeNamed("9"), set1ScanCode(SDL_SCANCODE_9));
+    EXPECT_EQ(scanCodeNamed("pagedown"), set1ScanCode(SDL_SCANCODE_PAGEDOWN));
+    EXPECT_EQ(scanCodeNamed("f12"), set1ScanCode(SDL_SCANCODE_F12));
+}
+
+TEST(SdlKeysTable, ExtendedKeysLeaveTheirMakeAndBreakCodesInTheLatch) {
+    KeyboardController keyboard;
+    sendKey(keyboard, *set1ScanCode(SDL_SCANCODE_LEFT), true);
+    EXPECT_EQ(keyboard.data, 0x4B);
+    sendKey(keyboard, *set1ScanCode(SDL_SCANCODE_LEFT), false);
+    EXPECT_EQ(keyboard.data, 0xCB);
+}
+
+} // namespace
+} // namespace gm

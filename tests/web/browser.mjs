@@ -15,11 +15,15 @@ export const paths = {
   program: process.env.GM_BINARY || join(sourceRoot, 'build/release/gravel-moon'),
 };
 
-// Why the web tests cannot run here, or null.
+// Why the web tests cannot run here, or null. In CI (CI=true) a missing build is a failure: the
+// tests must not pass there by being skipped.
 export function missingBuild(...needed) {
   for (const name of needed) {
     const path = name === 'page' ? join(paths.page, 'index.html') : paths[name];
-    if (!existsSync(path)) return `${path} is not built (bash tools/setup.sh test builds it)`;
+    if (existsSync(path)) continue;
+    const why = `${path} is not built (bash tools/setup.sh test builds it)`;
+    if (process.env.CI === 'true') throw new Error(why);
+    return why;
   }
   return null;
 }

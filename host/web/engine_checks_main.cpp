@@ -4,11 +4,16 @@
 //                                  first SECONDS of show time, as a headless run makes them
 //   engine-checks show             the whole show with no output, as `--headless` runs it;
 //                                  prints the frames shown and the time it took
+//   engine-checks page             (node only) returns at once and leaves the engine to the
+//                                  script that loaded it, which drives the page's exports
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "driver/demo.h"
 #include "host/headless/headless_host.h"
@@ -19,7 +24,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: engine-checks hashes SECONDS | show\n");
+    std::fprintf(stderr, "usage: engine-checks hashes SECONDS | show | page\n");
     return 2;
 }
 
@@ -28,6 +33,9 @@ int usage() {
 int main(int argc, char** argv) {
     using namespace gm;
     if (argc < 2) return usage();
+#ifdef __EMSCRIPTEN__
+    if (std::strcmp(argv[1], "page") == 0) emscripten_exit_with_live_runtime();
+#endif
     const bool hashes = std::strcmp(argv[1], "hashes") == 0;
     if (!hashes && std::strcmp(argv[1], "show") != 0) return usage();
     if (hashes && argc < 3) return usage();

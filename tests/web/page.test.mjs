@@ -1,9 +1,10 @@
 // The web page in headless Chromium: it starts on a click and plays in step with its sound,
-// a link to a moment shows exactly the native program's frame, Space skips a scene, Esc ends
-// the show and a click plays it again, and a bad link says what is wrong.
+// a link to a moment shows exactly the native program's frame, Space skips a scene, Esc leaves
+// fullscreen and then ends the show, a click plays it again, and a bad link or a missing file
+// says what is wrong.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -128,6 +129,40 @@ describe('with autoplay allowed', { skip: missing ?? false }, () => {
     await page.waitForFunction(() => Number(document.documentElement.dataset.frame) > 93 * 70 + 10);
     assert.deepEqual(page.problems, []);
     await page.close();
+  });
+
+  test('in fullscreen the first Esc leaves fullscreen and the second ends the show', async () => {
+    const page = await openPage(browser, '?t=30');
+    await waitForState(page, ['ready'], 60000);
+    await page.click('#stage');
+    await waitForState(page, ['playing']);
+    await page.keyboard.press('KeyF');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await sleep(500);
+    assert.equal((await pageState(page)).state, 'playing');
+    await page.keyboard.press('Escape');
+    await waitForState(page, ['ended']);
+    await page.close();
+  });
+
+  test('without its .wasm the page says how to serve it', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'gm-page-'));
+    cpSync(paths.page, folder, { recursive: true });
+    rmSync(join(folder, 'gravel-moon.wasm'));
+    const partial = await serveFolder(folder);
+    try {
+      const page = await browser.newPage();
+      await page.goto(partial.url);
+      await page.waitForFunction(() => document.documentElement.dataset.state === 'error', { timeout: 30000 });
+      assert.match(await page.$eval('#error', (e) => e.textContent),
+                   /the engine \(gravel-moon\.wasm\) did not load.*serve this folder from a web server/);
+      await page.close();
+    } finally {
+      await partial.close();
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   const badLinks = [

@@ -17,6 +17,7 @@
   // The end scroller repeats until the viewer leaves, so any time is in the show; computing up
   // to it takes about a twentieth of it.
   const LATEST_START_SECONDS = 600;
+  const ESC_AFTER_FULLSCREEN_MS = 300;
 
   const root = document.documentElement;
   const stage = document.getElementById('stage');
@@ -50,6 +51,7 @@
   }
 
   let engine = null;
+  let leftFullscreenAt = -Infinity; // performance.now() when fullscreen last ended
   let audio = null; // the AudioContext, made on the first gesture
   let show = null; // the show being played
 
@@ -57,16 +59,18 @@
     root.dataset.state = state;
   }
 
+  function say(text) {
+    message.textContent = text;
+    message.hidden = text === '';
+  }
+
+  // The error line, in the bar and over the picture; the sound stops.
   function fail(text) {
     setState('error');
     errorLine.textContent = text;
     errorLine.hidden = false;
-    message.textContent = text;
-  }
-
-  function say(text) {
-    message.textContent = text;
-    message.hidden = text === '';
+    say(text);
+    if (show && show.node) show.node.disconnect();
   }
 
   function readLink() {
@@ -350,7 +354,9 @@
     if (event.repeat) return; // the PC's keyboard repeats by itself; the emulated one does not
     if (event.code === 'Escape') {
       if (document.fullscreenElement) document.exitFullscreen();
-      else leave();
+      // A browser may leave fullscreen on Esc by itself and then pass the key on as well: that
+      // Esc only left fullscreen.
+      else if (performance.now() - leftFullscreenAt > ESC_AFTER_FULLSCREEN_MS) leave();
       return;
     }
     if (name) engine.ccall('gm_web_key', 'number', ['string', 'number'], [name, 1]);
@@ -388,15 +394,35 @@
     if (show && show.shownNumber) drawView();
   });
   document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement) leftFullscreenAt = performance.now();
     if (show && show.shownNumber) drawView();
   });
 
+  // Anything that goes wrong later (in the engine, say) still ends on the error line.
+  const failUnexpectedly = (what) => {
+    if (root.dataset.state !== 'error') fail(`the show stopped: ${what}`);
+  };
+  window.addEventListener('error', (event) => failUnexpectedly(event.message));
+  window.addEventListener('unhandledrejection', (event) => failUnexpectedly(event.reason?.message ?? String(event.reason)));
+
   // --- start ------------------------------------------------------------------------------
+
+  const SERVE_HINT = 'serve this folder from a web server (bash tools/setup.sh web), with ' +
+                     'gravel-moon.js and gravel-moon.wasm beside index.html';
+
+  async function loadEngine() {
+    if (typeof createGravelMoon !== 'function') throw new Error(`the engine (gravel-moon.js) did not load: ${SERVE_HINT}`);
+    try {
+      return await createGravelMoon({ onShowEnded });
+    } catch (error) {
+      throw new Error(`the engine (gravel-moon.wasm) did not load (${error.message.replace(/\. Build with.*$/, '')}): ${SERVE_HINT}`);
+    }
+  }
 
   (async () => {
     try {
       const link = readLink();
-      engine = await createGravelMoon({ onShowEnded });
+      engine = await loadEngine();
       await prepare(link);
     } catch (error) {
       fail(error.message);

@@ -42,8 +42,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-# Debian keeps its node modules (acorn for emscripten) where node does not look by itself.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 build_web_page() {
   cmake --preset web >/dev/null

@@ -1,19 +1,24 @@
 #include "driver/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "data/data_stream.h"
 #include "driver/option_table.h"
 #include "driver/run_options.h"
+#include "host/common/stop_signals.h"
 
 namespace gm {
 
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitClosedPipe = 128 + SIGPIPE; // as the shell reports a program a closed pipe ended
 
 constexpr const char* kFooter = R"(Keys in the window:
   Space             the show's own key
@@ -47,8 +52,14 @@ A headless run without --until ends after the end scroller has shown its list on
   to --record-size WxH, a 4:3 size with even sides (default 1440x1080). On a terminal a
   progress line on standard error shows the show time done and the speed.
 
+Every output file is written under a temporary name beside it and takes its name only when it
+is whole: a run that fails leaves the old file as it was. Ctrl+C, SIGTERM and SIGHUP stop the
+show at its next frame and finish every output as a shorter whole file; a second one ends the
+program at once, with no output written.
+
 Exit codes: 0 the show ended (its end, Esc, window closed, --until); 1 a run-time failure
-(no display, an output that cannot be written); 2 a usage error.)";
+(no display, an output that cannot be written); 2 a usage error; 130, 143 or 129 stopped by
+SIGINT, SIGTERM or SIGHUP (the outputs end where the show stopped).)";
 
 // The values CLI11 reads for each option of the table, in its order.
 struct OptionValues {
@@ -116,7 +127,19 @@ Request readRequest(const OptionValues& values) {
 
 } // namespace
 
-int runCommandLine(int argc, char** argv) {
+namespace {
+
+// Everything printed on standard output must have reached it: a closed pipe ends the program
+// quietly with the shell's code for it, any other failure is an error.
+int finishStandardOutput(int exitCode) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exitCode;
+    const int error = errno;
+    if (error == EPIPE) return kExitClosedPipe;
+    std::fprintf(stderr, "gravel-moon: cannot write to standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
+int runRequest(int argc, char** argv) {
     CLI::App app{
         "Gravel Moon: a self-running DOS demo intro, re-created. Runs in a window with sound by default.",
         "gravel-moon"};
@@ -132,6 +155,11 @@ int runCommandLine(int argc, char** argv) {
         std::printf("%s", app.help().c_str());
         return 0;
     } catch (const CLI::CallForVersion&) {
+        if (argc > 2) {
+            std::fprintf(stderr,
+                         "gravel-moon: --version takes no other arguments (see gravel-moon --help)\n");
+            return kExitUsage;
+        }
         std::printf("gravel-moon %s\n", GM_VERSION);
         return 0;
     } catch (const CLI::ParseError& error) {
@@ -157,7 +185,12 @@ int runCommandLine(int argc, char** argv) {
         for (int16_t item : sections::kStream) std::printf("%d\n", item);
         return 0;
     }
+    installStopSignals();
     return request.options.headless ? runHeadless(request.options) : runWindow(request.options);
 }
+
+} // namespace
+
+int runCommandLine(int argc, char** argv) { return finishStandardOutput(runRequest(argc, argv)); }
 
 } // namespace gm

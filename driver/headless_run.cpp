@@ -8,6 +8,7 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "host/common/stop_signals.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/progress_line.h"
@@ -39,7 +40,8 @@ struct HeadlessOutputs {
     }
 
     void open(const RunOptions& options, HeadlessHost& host) {
-        if (!options.framesFolder.empty()) add(host, std::make_unique<PngFrameFolder>(options.framesFolder));
+        if (!options.framesFolder.empty())
+            add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames));
         if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile));
         for (const std::string& path : options.fmCaptures)
             add(host, openFmCapture(path, *fmCaptureFormatOf(path)));
@@ -67,7 +69,7 @@ int runHeadless(const RunOptions& options) {
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     } catch (const OutputError& error) {
-        std::fprintf(stderr, "gravel-moon: %s; choose a folder you can write to\n", error.what());
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     }
     Machine machine(host);
@@ -76,17 +78,29 @@ int runHeadless(const RunOptions& options) {
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, options.until ? noEvents : endAfterCycle);
-    int exitCode = 0;
-    try {
-        host.start(machine.board().vga());
-        exitCode = demo.run();
-        machine.board().finishAudio();
-        host.finish(machine.board().now());
-    } catch (const OutputError& error) {
-        if (outputs.progressLine) std::fputc('\n', stderr); // off the progress line
-        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+    host.start(machine.board().vga());
+    int exitCode = demo.run();
+    machine.board().finishAudio();
+    host.finish(machine.board().now());
+    const double endSeconds = ticksToSeconds(host.control().endTime(machine.board().now()));
+    // Each failed output was left unfinished, so its file is removed as its writer goes.
+    for (const std::string& failure : host.failures())
+        std::fprintf(stderr, "gravel-moon: %s\n", failure.c_str());
+    if (!host.failures().empty()) {
+        if (host.failures().size() < outputs.all.size() - (outputs.progressLine ? 1 : 0))
+            std::fprintf(stderr, "gravel-moon: the other outputs end at %.3f s of show time\n", endSeconds);
         return 1;
     }
+    if (const int signal = stopSignal(); signal != 0) {
+        std::fprintf(stderr, "gravel-moon: stopped by %s at %.3f s of show time%s\n", stopSignalName(signal),
+                     endSeconds, outputs.all.empty() ? "" : "; every output is whole up to there");
+        return 128 + signal;
+    }
+    if (outputs.all.empty() && !options.stats)
+        std::fprintf(stderr,
+                     "gravel-moon: the show ran headless to %.3f s (%lld frames) and wrote nothing; add "
+                     "--frames, --wav, --capture-fm or --record to keep it, or --stats for its figures\n",
+                     endSeconds, static_cast<long long>(host.framesDelivered()));
     if (options.stats)
         std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesDelivered()),
                     ticksToSeconds(options.until ? std::min(machine.board().now(), *options.until)

@@ -1,8 +1,13 @@
 #include "driver/option_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
+#include "host/common/file_names.h"
 #include "host/common/key_schedule.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/recorder/record_settings.h"
@@ -12,7 +17,11 @@ namespace gm {
 namespace {
 
 constexpr int kMaxWindowSide = 16384;
-constexpr double kLatestUntilSeconds = 1e9;
+// A million seconds, about eleven and a half days: far beyond any capture anyone makes, and
+// within what every output's counters hold but the VGM's (checked on its own).
+constexpr double kLatestUntilSeconds = 1e6;
+// A VGM file counts time in samples at 44.1 kHz in 32 bits: about 27 hours.
+constexpr double kLongestVgmSeconds = 4294967295.0 / 44100.0;
 
 std::filesystem::path fileKey(const std::string& path) {
     return std::filesystem::absolute(path).lexically_normal();
@@ -39,16 +48,14 @@ void readFrames(const std::string& folder, Request& r) {
 
 void readWav(const std::string& file, Request& r) {
     if (file.empty()) throw UsageError("--wav: the file name is empty");
+    if (!hasExtension(file, ".wav"))
+        throw UsageError("--wav: '" + file + "' does not end in .wav; the sound is written as a WAV file");
     r.options.wavFile = file;
 }
 
 void readCapture(const std::string& file, Request& r) {
     if (!fmCaptureFormatOf(file))
         throw UsageError("--capture-fm: '" + file + "' ends neither in .vgm nor in .dro");
-    // Two writers on one file would interleave their bytes.
-    for (const std::string& earlier : r.options.fmCaptures)
-        if (fileKey(earlier) == fileKey(file))
-            throw UsageError("--capture-fm: '" + file + "' is given twice");
     r.options.fmCaptures.push_back(file);
 }
 
@@ -87,7 +94,9 @@ void readUntil(const std::string& text, Request& r) {
         throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
     if (seconds < 0)
         throw UsageError("--until: '" + text + "' is negative; give the show time to stop at, e.g. 30");
-    r.options.until = secondsToTicks(std::min(seconds, kLatestUntilSeconds));
+    if (seconds > kLatestUntilSeconds)
+        throw UsageError("--until: '" + text + "' is past the latest stop time, 1000000 seconds");
+    r.options.until = secondsToTicks(seconds);
 }
 
 void readFmCore(const std::string& name, Request& r) {
@@ -103,12 +112,17 @@ constexpr OptionSpec kOptions[] = {
     {"--window-size", "WxH",
      "Initial window size, e.g. 1280x960 (default: about 3/4 of the desktop, 4:3, at least 640x480)",
      AppliesTo::Window, false, false, nullptr, readWindowSize},
-    {"--scaling", "sharp|nearest", "sharp: whole-number enlargement, then smooth to size (default); nearest",
+    {"--scaling", "sharp|nearest",
+     "sharp: whole-number enlargement, then smooth to size (default); nearest: every pixel a block of whole "
+     "screen pixels",
      AppliesTo::Window, false, false, nullptr, readScaling},
     {"--headless", nullptr, "No window, no audio device: as fast as possible", AppliesTo::Headless, false,
      false, nullptr, [](const std::string&, Request& r) { r.options.headless = true; }},
-    {"--frames", "DIR", "Every shown frame as a PNG into DIR", AppliesTo::Headless, true, false, nullptr,
-     readFrames},
+    {"--frames", "DIR", "Every shown frame as a PNG into DIR (a new or empty folder)", AppliesTo::Headless,
+     true, false, nullptr, readFrames},
+    {"--overwrite", nullptr, "Let --frames replace the frames and index.csv already in DIR",
+     AppliesTo::Headless, false, false, "--frames",
+     [](const std::string&, Request& r) { r.options.overwriteFrames = true; }},
     {"--wav", "FILE", "The soundtrack as a WAV file (16-bit, 48 kHz, mono)", AppliesTo::Headless, true, false,
      nullptr, readWav},
     {"--capture-fm", "FILE", "The FM register stream as .vgm or .dro, by extension (repeatable)",
@@ -121,8 +135,8 @@ constexpr OptionSpec kOptions[] = {
      false, false, "--record", readRecordFps},
     {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
-    {"--until", "SECONDS", "Stop after this much show time", AppliesTo::Both, false, false, nullptr,
-     readUntil},
+    {"--until", "SECONDS", "Stop after this much show time (at most 1000000)", AppliesTo::Both, false, false,
+     nullptr, readUntil},
     {"--stats", nullptr, "Print frame, pacing and audio figures at exit", AppliesTo::Both, false, false,
      nullptr, [](const std::string&, Request& r) { r.options.stats = true; }},
     {"--fm-core", "nuked|dosbox", "Which FM chip emulation: nuked (default) or dosbox", AppliesTo::Both,
@@ -130,6 +144,56 @@ constexpr OptionSpec kOptions[] = {
     {"--dump-stream", nullptr, "Print the built-in data stream, one item per line, and exit",
      AppliesTo::Other, false, false, nullptr, [](const std::string&, Request& r) { r.dumpStream = true; }},
 };
+
+// One file or folder a run writes, with the option that asked for it.
+struct OutputTarget {
+    const char* option;
+    std::string path;
+};
+
+std::vector<OutputTarget> outputTargets(const Request& r) {
+    std::vector<OutputTarget> targets;
+    if (!r.options.framesFolder.empty()) targets.push_back({"--frames", r.options.framesFolder});
+    if (!r.options.wavFile.empty()) targets.push_back({"--wav", r.options.wavFile});
+    for (const std::string& capture : r.options.fmCaptures) targets.push_back({"--capture-fm", capture});
+    if (r.recordAsked) targets.push_back({"--record", r.recordPath});
+    return targets;
+}
+
+// True when both name files that exist and are one file (a hard link, a symbolic link).
+bool sameExistingFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end();
+}
+
+// Two outputs on one file would overwrite each other: refused before anything is written,
+// whether the names are the same or name one file, and a file inside the frames folder too.
+void checkOutputsApart(const Request& r) {
+    const std::vector<OutputTarget> targets = outputTargets(r);
+    for (size_t later = 0; later < targets.size(); ++later) {
+        const OutputTarget& b = targets[later];
+        const std::filesystem::path bKey = std::filesystem::weakly_canonical(fileKey(b.path));
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+            const OutputTarget& a = targets[earlier];
+            const std::filesystem::path aKey = std::filesystem::weakly_canonical(fileKey(a.path));
+            const bool oneFile = aKey == bKey || sameExistingFile(a.path, b.path);
+            if (oneFile && std::string_view(a.option) == b.option)
+                throw UsageError(std::string(b.option) + ": '" + b.path + "' is given twice");
+            if (oneFile)
+                throw UsageError(std::string(b.option) + ": '" + b.path + "' is also given to " + a.option);
+            if (std::string_view(a.option) == "--frames" && inside(bKey, aKey))
+                throw UsageError(std::string(b.option) + ": '" + b.path +
+                                 "' is inside the --frames folder '" + a.path + "'");
+        }
+    }
+}
 
 } // namespace
 
@@ -146,6 +210,14 @@ const char* groupName(AppliesTo where) {
 std::span<const OptionSpec> optionTable() { return kOptions; }
 
 void finishRequest(Request& r) {
+    checkOutputsApart(r);
+    for (const std::string& capture : r.options.fmCaptures)
+        if (fmCaptureFormatOf(capture) == FmCaptureFormat::Vgm && r.options.until &&
+            ticksToSeconds(*r.options.until) > kLongestVgmSeconds)
+            throw UsageError(
+                "--capture-fm: a VGM file holds at most " +
+                std::to_string(static_cast<long>(kLongestVgmSeconds)) +
+                " seconds (its sample counter has 32 bits); stop earlier with --until or use .dro");
     if (!r.recordAsked) return;
     RecordSettings settings;
     settings.path = r.recordPath;
@@ -153,14 +225,6 @@ void finishRequest(Request& r) {
     settings.fps = r.recordFps;
     const std::string problem = recordSettingsProblem(settings);
     if (!problem.empty()) throw UsageError(problem);
-    const std::filesystem::path video = fileKey(r.recordPath);
-    const bool wavToo = !r.options.wavFile.empty() && fileKey(r.options.wavFile) == video;
-    bool captureToo = false;
-    for (const std::string& capture : r.options.fmCaptures)
-        captureToo = captureToo || fileKey(capture) == video;
-    if (wavToo || captureToo)
-        throw UsageError("--record: '" + r.recordPath + "' is also given to " +
-                         (wavToo ? "--wav" : "--capture-fm"));
     r.options.record = settings;
 }
 

@@ -29,6 +29,7 @@ struct RunOptions {
 
     // Headless outputs; empty when not asked for.
     std::string framesFolder;
+    bool overwriteFrames = false; // --frames may replace the frames already in its folder
     std::string wavFile;
     std::vector<std::string> fmCaptures; // each .vgm or .dro
     std::optional<RecordSettings> record;

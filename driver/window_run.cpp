@@ -5,6 +5,7 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "host/common/stop_signals.h"
 #include "host/window/window_host.h"
 #include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
@@ -69,6 +70,10 @@ int runWindow(const RunOptions& options) {
     const int exitCode = demo.run();
     host->finish();
     if (options.stats) printWindowFigures(host->figures());
+    if (const int signal = stopSignal(); signal != 0) {
+        std::fprintf(stderr, "gravel-moon: stopped by %s\n", stopSignalName(signal));
+        return 128 + signal;
+    }
     return exitCode;
 }
 

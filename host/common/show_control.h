@@ -1,6 +1,7 @@
 // What every host does alike, whatever it shows on: it stops the show at the stop time
 // (--until), hands the scripted keys (--keys) to the keyboard when they are due, and ends the
-// show when a scripted Esc has been pressed, as Esc does in the window.
+// show when a scripted Esc has been pressed, as Esc does in the window, or when a stop signal
+// (Ctrl+C, SIGTERM, SIGHUP) has come.
 #pragma once
 
 #include <optional>
@@ -19,7 +20,7 @@ class ShowControl {
     // True while the show runs: before the stop time, or always without one.
     bool beforeStop(Ticks t) const { return !until_ || t < *until_; }
     // At a retrace edge: the scripted keys due by `now` go to the keyboard. False when the show
-    // must stop here: the stop time has come or a scripted Esc was pressed.
+    // must stop here: the stop time has come, a scripted Esc was pressed or a stop signal came.
     bool poll(Ticks now, KeyboardController& keyboard);
     bool escapePressed() const { return keys_.escapePressed(); }
     // Where a run that stopped with the machine's clock at `machineEnd` ends: the stop time

@@ -5,9 +5,14 @@
 // With a stop time the show ends at the first retrace edge at or after it; the outputs get
 // exactly what lies before it: the frames shown before that time, the samples rendered before
 // it and the FM writes made before it.
+//
+// An output that fails (a full disk, say) gets nothing more and is not finished, so its owner's
+// destroying it leaves its target as it was; the show stops at the next retrace edge and the
+// other outputs are finished as whole, shorter files.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/common/show_control.h"
@@ -31,17 +36,22 @@ class HeadlessHost : public MachineHost {
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
     void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
 
-    // Finishes every output, once; `machineEnd` is the machine's clock at the end (the run
-    // ends at the stop time when that came first).
+    // Finishes every output that has not failed, once; `machineEnd` is the machine's clock at
+    // the end (the run ends at the stop time when that came first).
     void finish(Ticks machineEnd);
+    // Why outputs failed, one line each, in the order they failed.
+    const std::vector<std::string>& failures() const { return failures_; }
 
     // Frames and samples that went to the outputs (those before the stop time).
     int64_t framesDelivered() const { return framesDelivered_; }
     int64_t samplesDelivered() const { return samplesDelivered_; }
+    const ShowControl& control() const { return control_; }
 
   private:
+    template <class Call> void forEachOutput(Call call);
     ShowControl control_;
-    std::vector<Output*> outputs_;
+    std::vector<Output*> outputs_; // null once failed
+    std::vector<std::string> failures_;
     int64_t framesDelivered_ = 0;
     int64_t samplesDelivered_ = 0;
 };

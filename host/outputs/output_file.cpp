@@ -5,8 +5,8 @@
 
 namespace gm {
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
+OutputFile::OutputFile(const std::string& path) : staged_(path) {
+    file_ = fdopen(staged_.takeDescriptor(), "wb");
     if (file_ == nullptr) fail("cannot write");
 }
 
@@ -16,7 +16,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(const char* what) {
     const int error = errno;
-    throw OutputError(std::string(what) + " " + path_ + ": " + std::strerror(error));
+    throw OutputError(std::string(what) + " " + path() + ": " + std::strerror(error));
 }
 
 void OutputFile::write(const void* data, size_t size) {
@@ -41,6 +41,7 @@ void OutputFile::close() {
     std::FILE* f = file_;
     file_ = nullptr;
     if (std::fclose(f) != 0) fail("cannot write");
+    staged_.commit();
 }
 
 } // namespace gm

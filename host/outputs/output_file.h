@@ -1,5 +1,7 @@
 // A binary output file opened before the show starts, so that a path that cannot be written
-// is reported at once. Little-endian helpers for the formats written into it.
+// is reported at once. It is written under a temporary name and replaces its target only on
+// close; destroyed without close, it leaves the target as it was. Little-endian helpers for the
+// formats written into it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "host/outputs/output_error.h"
+#include "host/outputs/staged_file.h"
 
 namespace gm {
 
@@ -22,12 +25,14 @@ class OutputFile {
     void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
     void writeAt(long offset, const void* data, size_t size);
     long size();
-    void close(); // throws OutputError when the data did not reach the file
-    const std::string& path() const { return path_; }
+    // The file is whole: it replaces the target. Throws OutputError when the data did not
+    // reach the file.
+    void close();
+    const std::string& path() const { return staged_.target(); }
 
   private:
     [[noreturn]] void fail(const char* what);
-    std::string path_;
+    StagedFile staged_;
     std::FILE* file_ = nullptr;
 };
 

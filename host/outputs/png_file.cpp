@@ -4,6 +4,8 @@
 #include <cstring>
 #include <png.h>
 
+#include "host/outputs/staged_file.h"
+
 namespace gm {
 
 namespace {
@@ -56,8 +58,9 @@ void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFram
 }
 
 void writeIndexedPngFile(const std::string& path, const IndexedFrame& frame) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw OutputError("cannot create " + path + ": " + std::strerror(errno));
+    StagedFile staged(path);
+    std::FILE* file = fdopen(staged.takeDescriptor(), "wb");
+    if (file == nullptr) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
     try {
         writeIndexedPng(file, path, frame);
     } catch (...) {
@@ -65,6 +68,7 @@ void writeIndexedPngFile(const std::string& path, const IndexedFrame& frame) {
         throw;
     }
     if (std::fclose(file) != 0) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
+    staged.commit();
 }
 
 } // namespace gm

@@ -13,7 +13,7 @@ namespace gm {
 
 // Writes `frame` to `file` (opened for binary writing); `name` is for error messages.
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame);
-// Creates or replaces `path` with the frame.
+// Creates or replaces `path` with the frame, whole: until it is, the old file stays.
 void writeIndexedPngFile(const std::string& path, const IndexedFrame& frame);
 
 } // namespace gm

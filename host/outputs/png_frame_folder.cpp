@@ -8,20 +8,52 @@
 
 namespace gm {
 
-PngFrameFolder::PngFrameFolder(std::string folder)
-    : folder_(std::move(folder)), scan_(std::make_unique<IndexedFrame>()) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder, created if missing; refused when it holds anything and may not be replaced.
+std::string preparedFolder(std::string folder, bool replace) {
     std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) throw OutputError("cannot create the frames folder " + folder_ + ": " + error.message());
-    const std::string indexPath = (std::filesystem::path(folder_) / "index.csv").string();
-    index_ = std::fopen(indexPath.c_str(), "wb");
-    if (index_ == nullptr)
-        throw OutputError("cannot write into the frames folder " + folder_ + ": " + std::strerror(errno));
-    std::fprintf(index_, "%s\n", kFrameIndexHeader);
+    fs::create_directories(folder, error);
+    if (error) throw OutputError("cannot create the frames folder " + folder + ": " + error.message());
+    if (!fs::is_directory(folder, error))
+        throw OutputError("cannot write frames into " + folder + ": it is not a folder");
+    if (!replace && !fs::is_empty(folder, error))
+        throw OutputError(
+            "the frames folder " + folder +
+            " is not empty; give --overwrite to replace the frames in it, or choose a new folder");
+    return folder;
 }
 
-PngFrameFolder::~PngFrameFolder() {
-    if (index_ != nullptr) std::fclose(index_);
+// The number of a frame file's name ("000042.png"), or 0 for any other name.
+int64_t frameNumberOf(const std::string& name) {
+    if (name.size() != 10 || !name.ends_with(".png")) return 0;
+    int64_t number = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+PngFrameFolder::PngFrameFolder(std::string folder, bool replace)
+    : folder_(preparedFolder(std::move(folder), replace)), index_((fs::path(folder_) / "index.csv").string()),
+      scan_(std::make_unique<IndexedFrame>()) {
+    const std::string header = std::string(kFrameIndexHeader) + "\n";
+    index_.write(header.data(), header.size());
+}
+
+PngFrameFolder::~PngFrameFolder() = default;
+
+void PngFrameFolder::removeFramesPast(int64_t last) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+        const int64_t number = frameNumberOf(entry.path().filename().string());
+        if (number > last) fs::remove(entry.path(), error);
+    }
 }
 
 std::string PngFrameFolder::frameFileName(int64_t number) {
@@ -35,17 +67,17 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
     scanOut(frame, *scan_);
     ++framesWritten_;
     const std::string name = frameFileName(framesWritten_);
-    writeIndexedPngFile((std::filesystem::path(folder_) / name).string(), *scan_);
-    std::fprintf(index_, "%" PRId64 ",%.6f,%s,%d,%d\n", framesWritten_, ticksToSeconds(frame.time),
-                 scan_->text ? "text" : "graphics", scan_->width, scan_->height);
+    writeIndexedPngFile((fs::path(folder_) / name).string(), *scan_);
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", framesWritten_,
+                                     ticksToSeconds(frame.time), scan_->text ? "text" : "graphics",
+                                     scan_->width, scan_->height);
+    index_.write(line, static_cast<size_t>(length));
 }
 
 void PngFrameFolder::finish(Ticks) {
-    const bool failed = std::ferror(index_) != 0;
-    const int closed = std::fclose(index_);
-    index_ = nullptr;
-    if (failed || closed != 0)
-        throw OutputError("cannot write " + folder_ + "/index.csv: " + std::strerror(errno));
+    index_.close();
+    removeFramesPast(framesWritten_);
 }
 
 } // namespace gm

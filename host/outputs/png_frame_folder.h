@@ -3,6 +3,11 @@
 // listing them. index.csv starts with the header line "frame,time_s,mode,width,height"; then
 // one line per frame: its number (as in the file name), its show time in seconds (six
 // decimals), "graphics" or "text", and its width and height in pixels.
+//
+// The folder must be new or empty, unless the frames in it may be replaced: then the frames of
+// this run replace those of the same number, and at the end the frames numbered past the last
+// one written go, so the folder holds this run alone. Each file takes its name only when whole,
+// index.csv at the end.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +15,7 @@
 #include <string>
 
 #include "host/outputs/output.h"
+#include "host/outputs/output_file.h"
 #include "host/outputs/png_file.h"
 #include "machine/board/scanout.h"
 
@@ -19,8 +25,9 @@ inline constexpr const char* kFrameIndexHeader = "frame,time_s,mode,width,height
 
 class PngFrameFolder : public Output {
   public:
-    // Creates the folder if needed and starts index.csv; throws OutputError when it cannot.
-    explicit PngFrameFolder(std::string folder);
+    // Creates the folder if needed and starts index.csv; throws OutputError when it cannot, or
+    // when the folder holds files and `replace` is false.
+    explicit PngFrameFolder(std::string folder, bool replace = false);
     ~PngFrameFolder() override;
     PngFrameFolder(const PngFrameFolder&) = delete;
     PngFrameFolder& operator=(const PngFrameFolder&) = delete;
@@ -33,8 +40,9 @@ class PngFrameFolder : public Output {
     static std::string frameFileName(int64_t number);
 
   private:
+    void removeFramesPast(int64_t last);
     std::string folder_;
-    std::FILE* index_ = nullptr;
+    OutputFile index_;
     std::unique_ptr<IndexedFrame> scan_;
     int64_t framesWritten_ = 0;
 };

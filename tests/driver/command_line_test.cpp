@@ -116,8 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "--record-size: 1920x1080 is not a 4:3 size"},
         BadInput{"RecordSizeNotASize", "--headless --record s.mkv --record-size big", 2,
                  "--record-size: 'big'"},
-        BadInput{"RecordSameFileAsWav", "--headless --wav s.mkv --record ./s.mkv", 2,
-                 "--record: './s.mkv' is also given to --wav"},
+        BadInput{"RecordSameFileAsWav", "--headless --wav s.wav --record ./s.wav", 2,
+                 "--record: './s.wav' is also given to --wav"},
+        BadInput{"WavNotWav", "--headless --wav show.flac", 2, "--wav: 'show.flac' does not end in .wav"},
+        BadInput{"CaptureInsideFrames", "--headless --frames out --capture-fm out/a.vgm", 2,
+                 "--capture-fm: 'out/a.vgm' is inside the --frames folder 'out'"},
+        BadInput{"UntilInfinite", "--headless --until inf", 2,
+                 "is past the latest stop time, 1000000 seconds"},
+        BadInput{"UntilHuge", "--headless --until 1e308", 2, "is past the latest stop time"},
+        BadInput{"VgmPastItsCounter", "--headless --until 100000 --capture-fm a.vgm", 2,
+                 "a VGM file holds at most 97391 seconds"},
+        BadInput{"VersionWithAnArgument", "--version extra", 2, "--version takes no other arguments"},
         BadInput{"RecordUnwritable", "--headless --record /dev/null/show.mkv", 1,
                  "cannot write /dev/null/show.mkv"}),
     CaseName());
@@ -155,7 +164,8 @@ TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
     std::ofstream(scratch / "file") << "x";
     const RunResult result = run("--headless --frames '" + (scratch / "file" / "frames").string() + "'");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("choose a folder you can write to"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot create the frames folder"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
 }
 
 TEST_F(CommandLine, WithoutADisplayTheWindowRunSaysSoAndNamesHeadless) {

@@ -164,7 +164,7 @@ TEST(CaptureWriters, VgmAndDroHoldTheSameWritesAtTheSameTimes) {
 }
 
 TEST(CaptureWriters, AnUnwritablePathIsReportedWhenOpened) {
-    const std::string path = "/nonexistent-folder/out";
+    const std::string path = "/dev/null/out"; // a folder that cannot be made
     for (const std::string ext : {".wav", ".vgm", ".dro"}) {
         try {
             if (ext == ".wav") WavWriter w(path + ext);
@@ -173,7 +173,7 @@ TEST(CaptureWriters, AnUnwritablePathIsReportedWhenOpened) {
             ADD_FAILURE() << ext << " opened";
         } catch (const OutputError& e) {
             EXPECT_NE(std::string(e.what()).find(path + ext), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
         }
     }
 }

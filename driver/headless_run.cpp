@@ -41,16 +41,18 @@ struct HeadlessOutputs {
 
     void open(const RunOptions& options, HeadlessHost& host) {
         if (!options.framesFolder.empty())
-            add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames));
+            add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames,
+                                                       options.from));
         if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile));
         for (const std::string& path : options.fmCaptures)
             add(host, openFmCapture(path, *fmCaptureFormatOf(path)));
         if (options.record) {
             add(host, openVideoRecorder(*options.record));
             if (isatty(STDERR_FILENO) != 0) {
-                const ProgressLine::Total total = options.until
-                                                      ? ProgressLine::Total{*options.until, false}
-                                                      : ProgressLine::Total{kNominalShowTicks, true};
+                const ProgressLine::Total total =
+                    options.until
+                        ? ProgressLine::Total{*options.until - options.from, false}
+                        : ProgressLine::Total{std::max<Ticks>(kNominalShowTicks - options.from, 0), true};
                 add(host, std::make_unique<ProgressLine>(stderr, "recording " + options.record->path, total));
                 progressLine = true;
             }
@@ -62,6 +64,7 @@ struct HeadlessOutputs {
 
 int runHeadless(const RunOptions& options) {
     HeadlessHost host(ShowControl(options.until, options.keys));
+    host.startOutputsAt(options.from);
     HeadlessOutputs outputs;
     try {
         outputs.open(options, host);

@@ -87,17 +87,22 @@ void readKeys(const std::string& list, Request& r) {
     }
 }
 
-void readUntil(const std::string& text, Request& r) {
+// A show time in seconds for `option`, from 0 to the latest stop time.
+Ticks readShowTime(const char* option, const std::string& text) {
+    const std::string name(option);
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || std::isnan(seconds))
-        throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
-    if (seconds < 0)
-        throw UsageError("--until: '" + text + "' is negative; give the show time to stop at, e.g. 30");
+        throw UsageError(name + ": '" + text + "' is not a number of seconds, e.g. " + name + " 30");
+    if (seconds < 0) throw UsageError(name + ": '" + text + "' is negative; give a show time, e.g. 30");
     if (seconds > kLatestUntilSeconds)
-        throw UsageError("--until: '" + text + "' is past the latest stop time, 1000000 seconds");
-    r.options.until = secondsToTicks(seconds);
+        throw UsageError(name + ": '" + text + "' is past the latest stop time, 1000000 seconds");
+    return secondsToTicks(seconds);
 }
+
+void readUntil(const std::string& text, Request& r) { r.options.until = readShowTime("--until", text); }
+
+void readFrom(const std::string& text, Request& r) { r.options.from = readShowTime("--from", text); }
 
 void readFmCore(const std::string& name, Request& r) {
     const std::optional<FmCore> core = fmCoreNamed(name);
@@ -137,6 +142,10 @@ constexpr OptionSpec kOptions[] = {
      AppliesTo::Both, false, false, nullptr, readKeys},
     {"--until", "SECONDS", "Stop after this much show time (at most 1000000)", AppliesTo::Both, false, false,
      nullptr, readUntil},
+    {"--from", "SECONDS",
+     "Start the outputs at this show time: the show runs ahead to it without writing (frames keep their "
+     "numbers)",
+     AppliesTo::Headless, false, false, nullptr, readFrom},
     {"--stats", nullptr, "Print frame, pacing and audio figures at exit", AppliesTo::Both, false, false,
      nullptr, [](const std::string&, Request& r) { r.options.stats = true; }},
     {"--fm-core", "nuked|dosbox", "Which FM chip emulation: nuked (default) or dosbox", AppliesTo::Both,
@@ -211,6 +220,8 @@ std::span<const OptionSpec> optionTable() { return kOptions; }
 
 void finishRequest(Request& r) {
     checkOutputsApart(r);
+    if (r.options.until && r.options.from >= *r.options.until)
+        throw UsageError("--from: the start time is not before --until's stop time");
     for (const std::string& capture : r.options.fmCaptures)
         if (fmCaptureFormatOf(capture) == FmCaptureFormat::Vgm && r.options.until &&
             ticksToSeconds(*r.options.until) > kLongestVgmSeconds)

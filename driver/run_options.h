@@ -19,6 +19,7 @@ struct RunOptions {
 
     // Both hosts.
     std::optional<Ticks> until;
+    Ticks from = 0; // headless: the show time the outputs start at
     std::vector<KeyPress> keys;
     FmCore fmCore = kDefaultFmCore;
 

@@ -39,20 +39,20 @@ int64_t frameNumberOf(const std::string& name) {
 
 } // namespace
 
-PngFrameFolder::PngFrameFolder(std::string folder, bool replace)
+PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin)
     : folder_(preparedFolder(std::move(folder), replace)), index_((fs::path(folder_) / "index.csv").string()),
-      scan_(std::make_unique<IndexedFrame>()) {
+      scan_(std::make_unique<IndexedFrame>()), origin_(origin) {
     const std::string header = std::string(kFrameIndexHeader) + "\n";
     index_.write(header.data(), header.size());
 }
 
 PngFrameFolder::~PngFrameFolder() = default;
 
-void PngFrameFolder::removeFramesPast(int64_t last) {
+void PngFrameFolder::removeFramesOutside(int64_t first, int64_t last) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
         const int64_t number = frameNumberOf(entry.path().filename().string());
-        if (number > last) fs::remove(entry.path(), error);
+        if (number != 0 && (number < first || number > last)) fs::remove(entry.path(), error);
     }
 }
 
@@ -66,18 +66,20 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
     if (frame.number == 0) return; // the files list retrace edges
     scanOut(frame, *scan_);
     ++framesWritten_;
-    const std::string name = frameFileName(framesWritten_);
+    if (firstNumber_ == 0) firstNumber_ = frame.number;
+    lastNumber_ = frame.number;
+    const std::string name = frameFileName(frame.number);
     writeIndexedPngFile((fs::path(folder_) / name).string(), *scan_);
     char line[96];
-    const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", framesWritten_,
-                                     ticksToSeconds(frame.time), scan_->text ? "text" : "graphics",
+    const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", frame.number,
+                                     ticksToSeconds(origin_ + frame.time), scan_->text ? "text" : "graphics",
                                      scan_->width, scan_->height);
     index_.write(line, static_cast<size_t>(length));
 }
 
 void PngFrameFolder::finish(Ticks) {
     index_.close();
-    removeFramesPast(framesWritten_);
+    removeFramesOutside(firstNumber_, lastNumber_);
 }
 
 } // namespace gm

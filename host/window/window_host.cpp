@@ -9,6 +9,7 @@
 
 #include "host/audio/audio_output.h"
 #include "host/common/quiet_stderr.h"
+#include "host/common/stop_signals.h"
 #include "host/common/wall_time.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/screenshot_file.h"
@@ -174,7 +175,7 @@ void WindowHost::present(Ticks showTime) {
 
 bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {
     if (!control_.poll(now, keyboard)) {
-        viewerLeft_ = control_.escapePressed();
+        viewerLeft_ = control_.escapePressed() || stopSignal() != 0; // leave at once, as on Esc
         return false;
     }
     SDL_Event event;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,14 +42,17 @@ class WholeOutputs : public ::testing::Test {
     const fs::path scratch = folder.path();
 
     // Runs the program in the scratch folder; with `signal`, sends it that many seconds in.
-    Outcome run(const std::string& arguments, int signal = 0, double after = 1.0) {
+    // `environment` goes before the program, e.g. "env SDL_VIDEODRIVER=offscreen".
+    Outcome run(const std::string& arguments, int signal = 0, double after = 1.0,
+                const std::string& environment = "") {
         const fs::path err = scratch / "stderr";
         std::string command = "cd " + quoted(scratch) + " && ";
         if (signal == 0) {
-            command += "'" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
+            command += environment + " '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
         } else {
-            command += "{ '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null & pid=$!; sleep " +
-                       std::to_string(after) + "; kill -" + std::to_string(signal) + " $pid; wait $pid; }";
+            command += "{ " + environment + " '" GM_BINARY "' " + arguments +
+                       " >/dev/null 2>stderr </dev/null & pid=$!; sleep " + std::to_string(after) +
+                       "; kill -" + std::to_string(signal) + " $pid; wait $pid; }";
         }
         const int status = std::system(command.c_str());
         Outcome outcome;
@@ -70,9 +72,10 @@ class WholeOutputs : public ::testing::Test {
 
 // The show time the stop line reports: "stopped by SIGINT at 12.345 s of show time".
 double stoppedAt(const std::string& err) {
-    std::smatch match;
-    if (!std::regex_search(err, match, std::regex("at ([0-9.]+) s of show time"))) return -1;
-    return std::stod(match[1]);
+    const size_t end = err.find(" s of show time");
+    const size_t at = err.rfind(" at ", end);
+    if (end == std::string::npos || at == std::string::npos) return -1;
+    return std::stod(err.substr(at + 4, end - at - 4));
 }
 
 struct StopCase {
@@ -155,6 +158,16 @@ TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesAVideoThatPlaysAsLongAsTheRunWen
     const fs::path sequence = scratch / "frames" / "%06d.png";
     EXPECT_EQ(std::system(("ffmpeg -v error -i " + quoted(sequence) + " -f null - </dev/null").c_str()), 0);
     EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(WholeOutputs, ASignalEndsAWindowRunTheWayEscDoes) {
+    const Outcome outcome = run("--until 100 --stats", SIGTERM, 1.0,
+                                "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"");
+    if (outcome.exitCode == 1 && outcome.err.find("no display") != std::string::npos)
+        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(outcome.exitCode, 143) << outcome.err;
+    EXPECT_NE(outcome.err.find("stopped by SIGTERM"), std::string::npos) << outcome.err;
 }
 
 TEST_F(WholeOutputs, AnOutputThatFailsMidRunIsDroppedAndTheOthersEndWhole) {
@@ -265,6 +278,36 @@ TEST_F(WholeOutputs, AHeadlessRunWithoutOutputsSaysWhatItDid) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_NE(outcome.err.find("ran headless to 2.000 s"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("wrote nothing"), std::string::npos) << outcome.err;
+}
+
+// --from: a still or a clip without writing the show before it.
+TEST_F(WholeOutputs, FromGivesTheFramesOfARunFromTheStartFromThatTimeOn) {
+    ASSERT_EQ(run("--until 50 --frames whole").exitCode, 0);
+    ASSERT_EQ(run("--from 48 --until 50 --frames clip --capture-fm clip.vgm --wav clip.wav").exitCode, 0);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(scratch / "clip")) {
+        if (entry.path().extension() != ".png") continue;
+        ++files;
+        EXPECT_EQ(textOf(entry.path()), textOf(scratch / "whole" / entry.path().filename()))
+            << entry.path().filename();
+    }
+    // Frames 3365 to 3504 lie from 48 s to 50 s at 70.086 Hz.
+    EXPECT_EQ(files, 140);
+    EXPECT_TRUE(fs::exists(scratch / "clip" / "003365.png"));
+    EXPECT_FALSE(fs::exists(scratch / "clip" / "003364.png"));
+    // The index lists those frames with their show times, as the whole run's index does.
+    const std::string wholeIndex = textOf(scratch / "whole" / "index.csv");
+    const std::string clipIndex = textOf(scratch / "clip" / "index.csv");
+    const std::string firstLine = clipIndex.substr(clipIndex.find('\n') + 1);
+    EXPECT_NE(wholeIndex.find(firstLine), std::string::npos);
+
+    // The capture starts with the chip's registers as they stand at 48 s, then runs 2 s.
+    const testing::VgmContent vgm = testing::parseVgm(testing::readFile((scratch / "clip.vgm").string()));
+    ASSERT_FALSE(vgm.writes.empty());
+    EXPECT_EQ(vgm.writes.front().time, 0);
+    EXPECT_NEAR(static_cast<double>(vgm.endSample), 2 * 44100.0, 2.0);
+    const testing::WavContent wav = testing::parseWav(testing::readFile((scratch / "clip.wav").string()));
+    EXPECT_NEAR(static_cast<double>(wav.samples.size()), 2 * 48000.0, 2.0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "host/common/file_names.h"
 #include "host/common/key_schedule.h"
+#include "host/common/show_seconds.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/recorder/record_settings.h"
 
@@ -17,9 +18,6 @@ namespace gm {
 namespace {
 
 constexpr int kMaxWindowSide = 16384;
-// A million seconds, about eleven and a half days: far beyond any capture anyone makes, and
-// within what every output's counters hold but the VGM's (checked on its own).
-constexpr double kLatestUntilSeconds = 1e6;
 // A VGM file counts time in samples at 44.1 kHz in 32 bits: about 27 hours.
 constexpr double kLongestVgmSeconds = 4294967295.0 / 44100.0;
 
@@ -81,23 +79,28 @@ void readRecordFps(const std::string& text, Request& r) {
 
 void readKeys(const std::string& list, Request& r) {
     try {
-        r.options.keys = parseKeyList(list);
+        r.options.keys = list.starts_with('@') ? readKeyListFile(list.substr(1)) : parseKeyList(list);
     } catch (const KeyListError& error) {
         throw UsageError(error.what());
     }
 }
 
-// A show time in seconds for `option`, from 0 to the latest stop time.
+void readSaveKeys(const std::string& file, Request& r) {
+    if (file.empty()) throw UsageError("--save-keys: the file name is empty");
+    r.options.saveKeys = file;
+}
+
+// A show time in seconds for `option`, from 0 to the latest show time.
 Ticks readShowTime(const char* option, const std::string& text) {
     const std::string name(option);
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || std::isnan(seconds))
+    const std::optional<double> seconds = readShowSeconds(text);
+    if (!seconds && readShowSeconds(text.substr(text.starts_with('-') ? 1 : 0)))
+        throw UsageError(name + ": '" + text + "' is negative; give a show time, e.g. 30");
+    if (!seconds)
         throw UsageError(name + ": '" + text + "' is not a number of seconds, e.g. " + name + " 30");
-    if (seconds < 0) throw UsageError(name + ": '" + text + "' is negative; give a show time, e.g. 30");
-    if (seconds > kLatestUntilSeconds)
+    if (*seconds > kLatestShowSeconds)
         throw UsageError(name + ": '" + text + "' is past the latest stop time, 1000000 seconds");
-    return secondsToTicks(seconds);
+    return secondsToTicks(*seconds);
 }
 
 void readUntil(const std::string& text, Request& r) { r.options.until = readShowTime("--until", text); }
@@ -138,8 +141,10 @@ constexpr OptionSpec kOptions[] = {
      "--record", readRecordSize},
     {"--record-fps", "N", "Constant video frame rate, e.g. 60 (default: every frame)", AppliesTo::Headless,
      false, false, "--record", readRecordFps},
-    {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)",
+    {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3, or @FILE (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
+    {"--save-keys", "FILE", "Write the run's key events as a key list that replays it (--keys @FILE)",
+     AppliesTo::Both, false, false, nullptr, readSaveKeys},
     {"--until", "SECONDS", "Stop after this much show time (at most 1000000)", AppliesTo::Both, false, false,
      nullptr, readUntil},
     {"--from", "SECONDS",

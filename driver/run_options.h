@@ -21,6 +21,7 @@ struct RunOptions {
     std::optional<Ticks> until;
     Ticks from = 0; // headless: the show time the outputs start at
     std::vector<KeyPress> keys;
+    std::string saveKeys; // --save-keys; empty when not asked for
     FmCore fmCore = kDefaultFmCore;
 
     // The window.

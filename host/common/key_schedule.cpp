@@ -1,20 +1,23 @@
 #include "host/common/key_schedule.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "host/common/show_seconds.h"
 
 namespace gm {
 
 namespace {
 
-// Times past this are treated as "never" rather than overflowing the tick count.
-constexpr double kLatestSeconds = 1e9;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -22,16 +25,18 @@ std::string_view trimmed(std::string_view s) {
     throw KeyListError("--keys: '" + std::string(entry) + "': " + std::string(why));
 }
 
-// A plain decimal number of seconds ("12", "12.5", ".5"); no sign, exponent or nan.
 bool readSeconds(std::string_view text, double& seconds) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if ((c < '0' || c > '9') && c != '.') return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(seconds);
+    const std::optional<double> read = readShowSeconds(text);
+    if (read) seconds = *read;
+    return read.has_value();
 }
 
-Ticks ticksAtSeconds(double seconds) { return secondsToTicks(std::min(seconds, kLatestSeconds)); }
+// The '+' before the hold: the first one that is not an exponent's sign ("1e+1").
+size_t holdSign(std::string_view when) {
+    for (size_t i = 0; i < when.size(); ++i)
+        if (when[i] == '+' && (i == 0 || (when[i - 1] != 'e' && when[i - 1] != 'E'))) return i;
+    return std::string_view::npos;
+}
 
 KeyPress parseEntry(std::string_view entry) {
     const size_t at = entry.find('@');
@@ -39,7 +44,7 @@ KeyPress parseEntry(std::string_view entry) {
     const std::string_view name = entry.substr(0, at);
     std::string_view when = entry.substr(at + 1);
     std::string_view hold;
-    const size_t plus = when.find('+');
+    const size_t plus = holdSign(when);
     const bool hasHold = plus != std::string_view::npos;
     if (hasHold) {
         hold = when.substr(plus + 1);
@@ -54,7 +59,7 @@ KeyPress parseEntry(std::string_view entry) {
     double holdSeconds = kTapSeconds;
     if (hasHold && (!readSeconds(hold, holdSeconds) || holdSeconds <= 0))
         fail(entry, "the hold must be a number of seconds > 0, e.g. space@12.5+3");
-    return KeyPress{*key, ticksAtSeconds(pressSeconds), ticksAtSeconds(pressSeconds + holdSeconds)};
+    return KeyPress{*key, showTicks(pressSeconds), showTicks(pressSeconds + holdSeconds)};
 }
 
 } // namespace
@@ -75,26 +80,44 @@ std::vector<KeyPress> parseKeyList(std::string_view list) {
     return presses;
 }
 
-KeySchedule::KeySchedule(const std::vector<KeyPress>& presses) : pressDeliveredAtPoll_(presses.size(), -1) {
+std::vector<KeyPress> readKeyListFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw KeyListError("--keys: cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) throw KeyListError("--keys: cannot read '" + path + "': " + std::strerror(errno));
+    // Lines may end in comments; a line break separates entries as a comma does.
+    std::string list;
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) {
+        const std::string_view entries = trimmed(std::string_view(line).substr(0, line.find('#')));
+        if (entries.empty()) continue;
+        if (!list.empty() && list.back() != ',') list += ',';
+        list += entries;
+    }
+    if (list.empty()) throw KeyListError("--keys: '" + path + "' holds no key events");
+    try {
+        return parseKeyList(list);
+    } catch (const KeyListError& error) {
+        throw KeyListError(std::string(error.what()).insert(6, " in '" + path + "'"));
+    }
+}
+
+KeySchedule::KeySchedule(const std::vector<KeyPress>& presses) {
     for (size_t i = 0; i < presses.size(); ++i) {
-        events_.push_back(Event{presses[i].pressAt, presses[i].key, true, i});
-        events_.push_back(Event{presses[i].releaseAt, presses[i].key, false, i});
+        events_.push_back(Event{presses[i].pressAt, presses[i].key, true});
+        events_.push_back(Event{presses[i].releaseAt, presses[i].key, false});
     }
     std::stable_sort(events_.begin(), events_.end(),
                      [](const Event& a, const Event& b) { return a.due < b.due; });
 }
 
-void KeySchedule::deliverDue(Ticks now, KeyboardController& keyboard) {
-    ++poll_;
+void KeySchedule::deliverDue(Ticks now, KeyboardController& keyboard, KeyLog* log) {
     while (next_ < events_.size() && events_[next_].due <= now) {
         const Event& event = events_[next_];
-        // Hold a release back to the next edge when its press went out on this one.
-        if (!event.press && pressDeliveredAtPoll_[event.pressIndex] == poll_) break;
         sendKey(keyboard, event.key, event.press);
-        if (event.press) {
-            pressDeliveredAtPoll_[event.pressIndex] = poll_;
-            if (event.key == kEscapeKey) escapePressed_ = true;
-        }
+        if (log != nullptr) log->note(now, event.key, event.press);
+        if (event.press && event.key == kEscapeKey) escapePressed_ = true;
         ++next_;
     }
 }

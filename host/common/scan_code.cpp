@@ -17,11 +17,6 @@ struct NamedKey {
 // Letters and digits are found by their position on the keyboard rows below.
 constexpr std::string_view kDigitRow = "1234567890";
 constexpr uint8_t kDigitRowFirst = 0x02;
-constexpr std::array<std::pair<std::string_view, uint8_t>, 3> kLetterRows{{
-    {"qwertyuiop", 0x10},
-    {"asdfghjkl", 0x1E},
-    {"zxcvbnm", 0x2C},
-}};
 
 constexpr std::array kNamedKeys{
     NamedKey{"esc", {0x01, false}},         NamedKey{"escape", {0x01, false}},
@@ -49,7 +44,28 @@ constexpr std::array kNamedKeys{
     NamedKey{"right", {0x4D, true}},        NamedKey{"end", {0x4F, true}},
     NamedKey{"down", {0x50, true}},         NamedKey{"pagedown", {0x51, true}},
     NamedKey{"insert", {0x52, true}},       NamedKey{"delete", {0x53, true}},
+    NamedKey{"kpmultiply", {0x37, false}},  NamedKey{"numlock", {0x45, false}},
+    NamedKey{"scrolllock", {0x46, false}},  NamedKey{"kp7", {0x47, false}},
+    NamedKey{"kp8", {0x48, false}},         NamedKey{"kp9", {0x49, false}},
+    NamedKey{"kpminus", {0x4A, false}},     NamedKey{"kp4", {0x4B, false}},
+    NamedKey{"kp5", {0x4C, false}},         NamedKey{"kp6", {0x4D, false}},
+    NamedKey{"kpplus", {0x4E, false}},      NamedKey{"kp1", {0x4F, false}},
+    NamedKey{"kp2", {0x50, false}},         NamedKey{"kp3", {0x51, false}},
+    NamedKey{"kp0", {0x52, false}},         NamedKey{"kpperiod", {0x53, false}},
+    NamedKey{"sysreq", {0x54, false}},      NamedKey{"nonusbackslash", {0x56, false}},
+    NamedKey{"kpenter", {0x1C, true}},      NamedKey{"kpdivide", {0x35, true}},
+    NamedKey{"printscreen", {0x37, true}},  NamedKey{"lwin", {0x5B, true}},
+    NamedKey{"rwin", {0x5C, true}},         NamedKey{"menu", {0x5D, true}},
+    NamedKey{"pause", kPauseKey},
 };
+
+// The one-letter names: digits and letters by their place on the keyboard rows.
+constexpr std::array<std::pair<std::string_view, uint8_t>, 4> kCharacterRows{{
+    {kDigitRow, kDigitRowFirst},
+    {"qwertyuiop", 0x10},
+    {"asdfghjkl", 0x1E},
+    {"zxcvbnm", 0x2C},
+}};
 
 } // namespace
 
@@ -57,15 +73,21 @@ std::optional<ScanCode> scanCodeNamed(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.size() == 1) {
-        if (const size_t at = kDigitRow.find(lower[0]); at != std::string_view::npos)
-            return ScanCode{static_cast<uint8_t>(kDigitRowFirst + at), false};
-        for (const auto& [row, first] : kLetterRows)
+    if (lower.size() == 1)
+        for (const auto& [row, first] : kCharacterRows)
             if (const size_t at = row.find(lower[0]); at != std::string_view::npos)
                 return ScanCode{static_cast<uint8_t>(first + at), false};
-    }
     for (const NamedKey& key : kNamedKeys)
         if (key.name == lower) return key.code;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> scanCodeName(ScanCode key) {
+    if (!key.extended)
+        for (const auto& [row, first] : kCharacterRows)
+            if (key.make >= first && key.make < first + row.size()) return row.substr(key.make - first, 1);
+    for (const NamedKey& named : kNamedKeys)
+        if (named.code == key) return named.name;
     return std::nullopt;
 }
 

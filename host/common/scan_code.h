@@ -1,6 +1,7 @@
 // One key as the PC keyboard reports it in scan code set 1: a make code when pressed, the same
 // code with bit 7 set (the break code) when released, both preceded by E0h for the extended keys
-// (the cursor block, the right-hand Ctrl and Alt, keypad Enter and /).
+// (the cursor block, the right-hand Ctrl and Alt, keypad Enter and /). Pause is the odd one: a
+// six-byte press and no release.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 
 namespace gm {
 
-inline constexpr uint8_t kExtendedPrefix = 0xE0;
-
 struct ScanCode {
     uint8_t make = 0;
     bool extended = false;
@@ -20,14 +19,24 @@ struct ScanCode {
 };
 
 inline constexpr ScanCode kEscapeKey{0x01, false};
+// Pause, told apart by a code no other key sends after E0h.
+inline constexpr ScanCode kPauseKey{0x45, true};
 
-// Sends a key's press or release to the keyboard controller, byte by byte.
+// Sends a key's press or release to the keyboard controller as one event.
 inline void sendKey(KeyboardController& keyboard, ScanCode key, bool pressed) {
-    if (key.extended) keyboard.receive(kExtendedPrefix);
-    keyboard.receive(pressed ? key.make : static_cast<uint8_t>(key.make | kBreakBit));
+    if (key == kPauseKey) {
+        if (pressed) keyboard.receive(KeyboardController::KeyEvent{{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 6});
+        return;
+    }
+    const uint8_t code = pressed ? key.make : static_cast<uint8_t>(key.make | kBreakBit);
+    keyboard.receive(key.extended ? KeyboardController::KeyEvent{{kExtendedPrefix, code}, 2}
+                                  : KeyboardController::KeyEvent{{code}, 1});
 }
 
-// The key called `name` in a key list ("space", "esc", "x", "7", "f1", "up", ...), in any case.
+// The key called `name` in a key list ("space", "esc", "x", "7", "f1", "up", "kp5", ...), in any
+// case.
 std::optional<ScanCode> scanCodeNamed(std::string_view name);
+// The name a key list calls `key` by; every key the window passes on has one.
+std::optional<std::string_view> scanCodeName(ScanCode key);
 
 } // namespace gm

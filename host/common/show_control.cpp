@@ -11,8 +11,14 @@ ShowControl::ShowControl(std::optional<Ticks> until, const std::vector<KeyPress>
 
 bool ShowControl::poll(Ticks now, KeyboardController& keyboard) {
     if (!beforeStop(now) || stopSignal() != 0) return false;
-    keys_.deliverDue(now, keyboard);
+    log_.frameShown(now);
+    keys_.deliverDue(now, keyboard, &log_);
     return !keys_.escapePressed();
+}
+
+void ShowControl::sendKey(Ticks now, KeyboardController& keyboard, ScanCode key, bool pressed) {
+    gm::sendKey(keyboard, key, pressed);
+    log_.note(now, key, pressed);
 }
 
 Ticks ShowControl::endTime(Ticks machineEnd) const {

@@ -56,8 +56,10 @@ void HeadlessHost::onAudio(std::span<const int16_t> samples) {
 void HeadlessHost::onRetrace(const FrameView& frame) {
     if (!control_.beforeStop(frame.time)) return;
     if (frame.time < from_) {
-        if (heldScreen_) *heldScreen_ = *frame.vga;
-        else heldScreen_ = std::make_unique<VgaState>(*frame.vga);
+        if (heldScreen_)
+            *heldScreen_ = *frame.vga;
+        else
+            heldScreen_ = std::make_unique<VgaState>(*frame.vga);
         return;
     }
     startClip();

@@ -55,6 +55,8 @@ class HeadlessHost : public MachineHost {
     int64_t framesDelivered() const { return framesDelivered_; }
     int64_t samplesDelivered() const { return samplesDelivered_; }
     const ShowControl& control() const { return control_; }
+    // The run's key events as a key list that replays it.
+    std::string keyList() const { return control_.keyList(); }
 
   private:
     template <class Call> void forEachOutput(Call call);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/common/key_schedule.h"
+#include "host/common/show_seconds.h"
 #include "tests/support/case_name.h"
 
 namespace gm {
@@ -31,6 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
         GoodList{"LetterKey", "x@20", {{kX, secondsToTicks(20), secondsToTicks(20.1)}}},
         GoodList{"UpperCaseName", "SPACE@0", {{kSpace, 0, secondsToTicks(0.1)}}},
         GoodList{"LeadingPointAndHold", "up@.5+0.25", {{kUp, secondsToTicks(0.5), secondsToTicks(0.75)}}},
+        // The times read as --until reads its number.
+        GoodList{"Exponent", "space@1e1", {{kSpace, secondsToTicks(10), secondsToTicks(10.1)}}},
+        GoodList{"ExponentWithSignAndHold",
+                 "space@1.5E+1+2e-1",
+                 {{kSpace, secondsToTicks(15), secondsToTicks(15.2)}}},
+        GoodList{"NeverAfterTheLatestTime",
+                 "space@inf",
+                 {{kSpace, secondsToTicks(kLatestShowSeconds), secondsToTicks(kLatestShowSeconds)}}},
         GoodList{"SeveralWithSpaces",
                  " space@1 , esc@2,7@3, f1@4, enter@5",
                  {{kSpace, secondsToTicks(1), secondsToTicks(1.1)},
@@ -57,33 +66,45 @@ TEST_P(KeyListBad, IsRefusedNamingTheEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, KeyListBad,
-    testing::Values(BadList{"Empty", "", "empty"}, BadList{"NoTime", "space", "'space'"},
-                    BadList{"EmptyTime", "space@", "'space@'"}, BadList{"NoKeyName", "@5", "no key name"},
-                    BadList{"UnknownKey", "spac@1", "unknown key 'spac'"},
-                    BadList{"NegativeTime", "space@-1", "'space@-1'"},
-                    BadList{"TimeNotANumber", "space@abc", "'space@abc'"},
-                    BadList{"TrailingLetter", "space@1x", "'space@1x'"},
-                    BadList{"NotANumber", "space@nan", "'space@nan'"},
-                    BadList{"Exponent", "space@1e3", "'space@1e3'"}, BadList{"EmptyHold", "space@1+", "hold"},
-                    BadList{"ZeroHold", "space@1+0", "hold"}, BadList{"NegativeHold", "space@1+-2", "hold"},
-                    BadList{"TwoPoints", "space@1..2", "'space@1..2'"},
-                    BadList{"EmptyEntryBetween", "space@1,,x@2", "empty entry"},
-                    BadList{"EmptyEntryAtTheEnd", "space@1,", "empty entry"},
-                    BadList{"SecondEntryBad", "x@1,spac@2", "'spac@2'"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Lists, KeyListBad,
+                         testing::Values(BadList{"Empty", "", "empty"}, BadList{"NoTime", "space", "'space'"},
+                                         BadList{"EmptyTime", "space@", "'space@'"},
+                                         BadList{"NoKeyName", "@5", "no key name"},
+                                         BadList{"UnknownKey", "spac@1", "unknown key 'spac'"},
+                                         BadList{"NegativeTime", "space@-1", "'space@-1'"},
+                                         BadList{"TimeNotANumber", "space@abc", "'space@abc'"},
+                                         BadList{"TrailingLetter", "space@1x", "'space@1x'"},
+                                         BadList{"NotANumber", "space@nan", "'space@nan'"},
+                                         BadList{"HexadecimalNumber", "space@0x10", "'space@0x10'"},
+                                         BadList{"ExponentOutOfRange", "space@1e999", "'space@1e999'"},
+                                         BadList{"EmptyHold", "space@1+", "hold"},
+                                         BadList{"ZeroHold", "space@1+0", "hold"},
+                                         BadList{"NegativeHold", "space@1+-2", "hold"},
+                                         BadList{"TwoPoints", "space@1..2", "'space@1..2'"},
+                                         BadList{"EmptyEntryBetween", "space@1,,x@2", "empty entry"},
+                                         BadList{"EmptyEntryAtTheEnd", "space@1,", "empty entry"},
+                                         BadList{"SecondEntryBad", "x@1,spac@2", "'spac@2'"}),
+                         CaseName());
 
-// Polls the schedule at the given edges; gives each edge at which the latch changed, with its value.
+// Polls the schedule at the given edges, the program reading the port after each as a scene
+// does once a frame; gives each edge at which what it read changed, with its value.
 std::vector<std::pair<Ticks, uint8_t>> deliverAt(KeySchedule& schedule, const std::vector<Ticks>& edges) {
     std::vector<std::pair<Ticks, uint8_t>> changes;
     KeyboardController keyboard;
+    uint8_t before = 0;
     for (Ticks edge : edges) {
-        const uint8_t before = keyboard.data;
         schedule.deliverDue(edge, keyboard);
-        if (keyboard.data != before) changes.emplace_back(edge, keyboard.data);
+        const uint8_t read = *keyboard.in(kKeyboardData);
+        if (read != before) changes.emplace_back(edge, read);
+        before = read;
     }
     return changes;
+}
+
+// The latch after a poll at `edge`, read by the program as a scene does once a frame.
+uint8_t readAfter(KeySchedule& schedule, Ticks edge, KeyboardController& keyboard) {
+    schedule.deliverDue(edge, keyboard);
+    return *keyboard.in(kKeyboardData);
 }
 
 TEST(KeySchedule, DeliversMakeThenBreakAtTheFirstEdgeAtOrAfterEachTime) {
@@ -100,20 +121,18 @@ TEST(KeySchedule, DeliversMakeThenBreakAtTheFirstEdgeAtOrAfterEachTime) {
 TEST(KeySchedule, ExtendedKeysEndWithTheirCodeAfterTheE0Prefix) {
     KeySchedule schedule(parseKeyList("up@0+1"));
     KeyboardController keyboard;
-    schedule.deliverDue(0, keyboard);
-    EXPECT_EQ(keyboard.data, 0x48);
-    schedule.deliverDue(secondsToTicks(1), keyboard);
-    EXPECT_EQ(keyboard.data, 0xC8);
+    EXPECT_EQ(readAfter(schedule, 0, keyboard), 0x48);
+    EXPECT_EQ(readAfter(schedule, secondsToTicks(1), keyboard), 0xC8);
 }
 
-TEST(KeySchedule, AReleaseWaitsOneEdgeWhenItsPressCameOnTheSameEdge) {
+TEST(KeySchedule, AReleaseDueWithItsPressWaitsForTheProgramsRead) {
     // Both the press and its release lie before the first poll: the program still sees the press.
     KeySchedule schedule(parseKeyList("space@0.01+0.01"));
     KeyboardController keyboard;
     schedule.deliverDue(secondsToTicks(0.5), keyboard);
     EXPECT_EQ(keyboard.data, 0x39);
-    schedule.deliverDue(secondsToTicks(0.51), keyboard);
-    EXPECT_EQ(keyboard.data, 0xB9);
+    EXPECT_EQ(*keyboard.in(kKeyboardData), 0x39);
+    EXPECT_EQ(*keyboard.in(kKeyboardData), 0xB9);
 }
 
 TEST(KeySchedule, KeepsTimeOrderAcrossEntriesAndOverlappingHolds) {
@@ -122,10 +141,8 @@ TEST(KeySchedule, KeepsTimeOrderAcrossEntriesAndOverlappingHolds) {
     KeyboardController keyboard;
     const std::vector<std::pair<double, uint8_t>> expected{
         {1.0, 0x39}, {2.0, 0x2D}, {2.1, 0xAD}, {3.0, 0xAD}, {4.0, 0xB9}};
-    for (const auto& [seconds, latch] : expected) {
-        schedule.deliverDue(secondsToTicks(seconds), keyboard);
-        EXPECT_EQ(keyboard.data, latch) << "at " << seconds << " s";
-    }
+    for (const auto& [seconds, latch] : expected)
+        EXPECT_EQ(readAfter(schedule, secondsToTicks(seconds), keyboard), latch) << "at " << seconds << " s";
 }
 
 TEST(KeySchedule, AScriptedEscEndsTheShow) {

@@ -4,6 +4,8 @@
 //                                  first SECONDS of show time, as a headless run makes them
 //   engine-checks show             the whole show with no output, as `--headless` runs it;
 //                                  prints the frames shown and the time it took
+//   engine-checks seconds TEXT...  how the show-time reader (--until, --keys, the page's ?t=)
+//                                  reads each TEXT: the number, or "none"
 //   engine-checks page             (node only) returns at once and leaves the engine to the
 //                                  script that loaded it, which drives the page's exports
 #include <chrono>
@@ -16,6 +18,7 @@
 #endif
 
 #include "driver/demo.h"
+#include "host/common/show_seconds.h"
 #include "host/headless/headless_host.h"
 #include "host/web/run_checksums.h"
 #include "machine/fm/nuked_fm_chip.h"
@@ -24,7 +27,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: engine-checks hashes SECONDS | show | page\n");
+    std::fprintf(stderr, "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page\n");
     return 2;
 }
 
@@ -36,6 +39,16 @@ int main(int argc, char** argv) {
 #ifdef __EMSCRIPTEN__
     if (std::strcmp(argv[1], "page") == 0) emscripten_exit_with_live_runtime();
 #endif
+    if (std::strcmp(argv[1], "seconds") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            const std::optional<double> seconds = readShowSeconds(argv[i]);
+            if (seconds)
+                std::printf("%.17g\n", *seconds);
+            else
+                std::printf("none\n");
+        }
+        return 0;
+    }
     const bool hashes = std::strcmp(argv[1], "hashes") == 0;
     if (!hashes && std::strcmp(argv[1], "show") != 0) return usage();
     if (hashes && argc < 3) return usage();

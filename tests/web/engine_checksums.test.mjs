@@ -30,3 +30,21 @@ test('the wasm engine shows and plays the same as the native one over 60 s', asy
                `first difference: native "${nativeLines[firstDifference]}", wasm "${wasmLines[firstDifference]}"`);
   assert.equal(wasmLines.length, nativeLines.length);
 });
+
+// The web build reads decimal numbers with a stand-in for std::from_chars (from_chars_double.h):
+// ?t= and the times of ?keys= must read as --until and --keys read them natively.
+test('the wasm engine reads show times as the native one does', async (t) => {
+  const missing = missingBuild('nodeEngine', 'nativeChecks');
+  if (missing) return t.skip(missing);
+  const texts = ['12', '12.5', '.5', '5.', '007', '1e1', '1E-2', '2.5e+1', '1e', '1e+', 'inf', 'INFINITY',
+    'nan', '1e400', '2e-324', '4.9e-324', '0', '-0', '-1', '+1', ' 1', '1 ', '0x10', '.', '', 'abc', '12abc'];
+  const [native, wasm] = await Promise.all([
+    run(paths.nativeChecks, ['seconds', ...texts]),
+    run(process.execPath, ['--no-experimental-fetch', paths.nodeEngine, 'seconds', ...texts],
+        { cwd: dirname(paths.nodeEngine) }),
+  ]);
+  const nativeRead = native.stdout.trimEnd().split('\n');
+  const wasmRead = wasm.stdout.trimEnd().split('\n');
+  assert.deepEqual(nativeRead.slice(0, 3), ['12', '12.5', '0.5']);
+  assert.deepEqual(texts.map((text, i) => `${text}: ${wasmRead[i]}`), texts.map((text, i) => `${text}: ${nativeRead[i]}`));
+});

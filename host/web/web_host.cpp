@@ -27,7 +27,7 @@ void WebHost::onRetrace(const FrameView& frame) {
 
 bool WebHost::pollInput(Ticks now, KeyboardController& keyboard) {
     const bool goOn = control_.poll(now, keyboard);
-    for (const LiveKey& k : liveKeys_) sendKey(keyboard, k.code, k.pressed);
+    for (const LiveKey& k : liveKeys_) control_.sendKey(now, keyboard, k.code, k.pressed);
     liveKeys_.clear();
     return goOn && !stopRequested_;
 }

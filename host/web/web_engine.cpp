@@ -12,6 +12,7 @@
 #include "host/common/key_schedule.h"
 #include "host/common/scan_code.h"
 #include "host/common/show_control.h"
+#include "host/common/show_seconds.h"
 #include "host/web/web_host.h"
 #include "machine/board/scanout.h"
 #include "machine/fm/nuked_fm_chip.h"
@@ -66,6 +67,12 @@ EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) 
 }
 
 EMSCRIPTEN_KEEPALIVE const char* gm_web_error() { return error.c_str(); }
+
+// The seconds a link's start time (?t=) says, read as --from and --until read theirs; -1 when it
+// is not a number of seconds from 0 on.
+EMSCRIPTEN_KEEPALIVE double gm_web_read_seconds(const char* text) {
+    return readShowSeconds(text).value_or(-1.0);
+}
 
 // Runs the show from its start; returns at its first suspension.
 EMSCRIPTEN_KEEPALIVE void gm_web_run() {

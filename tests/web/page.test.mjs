@@ -100,6 +100,14 @@ describe('with autoplay allowed', { skip: missing ?? false }, () => {
     });
   }
 
+  test('?keys= with a hold skips the title before ?t= is reached', async () => {
+    // Space held from 1 s for 0.5 s: at 3 s the text plasma (720 wide) is on instead of the title.
+    const page = await openPage(browser, '?keys=space@1+0.5&t=3&paused');
+    await waitForState(page, ['paused'], 60000);
+    assert.equal(await page.$eval('#screen', (c) => c.width), 720);
+    await page.close();
+  });
+
   test('Space skips the title scene', async () => {
     const page = await openPage(browser);
     await waitForState(page, ['ready']);
@@ -172,6 +180,8 @@ describe('with autoplay allowed', { skip: missing ?? false }, () => {
     { query: '?t=5&keys=esc@1', says: /\?t=5: the show ends before that, at 1\.\d s/ },
     { query: '?keys=space@x', says: /bad \?keys=: 'space@x': the time must be/ },
     { query: '?keys=jump@3', says: /unknown key 'jump'/ },
+    { query: '?keys=space@3+0', says: /'space@3\+0': the hold must be/ },
+    { query: '?keys=@moves.txt', says: /\?keys=@moves\.txt: a page reads no key-list files/ },
     { query: '?speed=2', says: /\?speed: not a setting of this page/ },
   ];
   for (const { query, says } of badLinks) {

@@ -73,21 +73,27 @@
     if (show && show.node) show.node.disconnect();
   }
 
+  // The link's settings. A '+' in the query is a plus (?keys=space@30+2 holds space 2 s), not
+  // the space that form encoding makes of it. The start time is read by the engine's reader of
+  // show times, as --from reads its own.
   function readLink() {
-    const params = new URLSearchParams(location.search);
+    const params = new URLSearchParams(location.search.replace(/\+/g, '%2B'));
+    for (const name of params.keys()) {
+      if (!['t', 'keys', 'paused'].includes(name)) throw new Error(`?${name}: not a setting of this page (t, keys, paused)`);
+    }
     const link = { startSeconds: 0, keys: params.get('keys') || '', paused: params.has('paused') };
+    if (link.keys.startsWith('@')) {
+      throw new Error(`?keys=${link.keys}: a page reads no key-list files; give the list itself, such as ?keys=space@12.5`);
+    }
     if (params.has('t')) {
       const t = params.get('t');
-      if (!/^(\d+(\.\d*)?|\.\d+)$/.test(t) || !Number.isFinite(Number(t))) {
+      link.startSeconds = engine.ccall('gm_web_read_seconds', 'number', ['string'], [t]);
+      if (link.startSeconds < 0) {
         throw new Error(`?t=${t}: the start time must be a number of seconds from 0 on, such as ?t=48.5`);
       }
-      link.startSeconds = Number(t);
       if (link.startSeconds > LATEST_START_SECONDS) {
         throw new Error(`?t=${t}: a link starts at most ${LATEST_START_SECONDS} s into the show`);
       }
-    }
-    for (const name of params.keys()) {
-      if (!['t', 'keys', 'paused'].includes(name)) throw new Error(`?${name}: not a setting of this page (t, keys, paused)`);
     }
     return link;
   }
@@ -421,9 +427,8 @@
 
   (async () => {
     try {
-      const link = readLink();
       engine = await loadEngine();
-      await prepare(link);
+      await prepare(readLink());
     } catch (error) {
       fail(error.message);
     }

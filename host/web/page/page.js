@@ -68,7 +68,9 @@
   function fail(text) {
     setState('error');
     errorLine.textContent = text;
+    errorLine.title = text;
     errorLine.hidden = false;
+    statusLine.hidden = true;
     say(text);
     if (show && show.node) show.node.disconnect();
   }
@@ -421,7 +423,8 @@
     try {
       return await createGravelMoon({ onShowEnded });
     } catch (error) {
-      throw new Error(`the engine (gravel-moon.wasm) did not load (${error.message.replace(/\. Build with.*$/, '')}): ${SERVE_HINT}`);
+      const why = error.message.replace(/\. Build with.*$/, '').replace(/^Aborted\((.*)\)$/, '$1');
+      throw new Error(`the engine (gravel-moon.wasm) did not load (${why}): ${SERVE_HINT}`);
     }
   }
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "driver/demo.h"
-#include "host/common/key_schedule.h"
-#include "host/common/scan_code.h"
-#include "host/common/show_control.h"
 #include "host/common/show_seconds.h"
+#include "host/control/key_schedule.h"
+#include "host/control/scan_code.h"
+#include "host/control/show_control.h"
 #include "host/web/web_host.h"
 #include "machine/board/scanout.h"
 #include "machine/fm/nuked_fm_chip.h"

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/common/scan_code.h"
-#include "host/common/show_control.h"
-#include "host/window/frame_ring.h"
+#include "host/control/scan_code.h"
+#include "host/control/show_control.h"
+#include "host/pacing/frame_ring.h"
 #include "machine/machine_host.h"
 
 namespace gm {

@@ -10,7 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "driver/demo.h"
 #include "host/headless/headless_host.h"
@@ -89,6 +94,11 @@ TEST(WindowReplay, ASavedWindowSessionReplaysHeadlessToTheSameFrames) {
     // Through the first four scenes to the end scroller (from about 5.1 s).
     options.keys = parseKeyList("space@1,space@2,space@3,space@4+0.5,space@5");
     options.screenshotFolder = shots.string();
+#if defined(__SANITIZE_ADDRESS__)
+    // The graphics libraries SDL loads for the window keep some memory to the end and are
+    // unloaded before the leak check, so the window's part is checked for memory errors only.
+    std::optional<__lsan::ScopedDisabler> systemLibraries(std::in_place);
+#endif
     std::optional<WindowHost> window;
     try {
         window.emplace(options);
@@ -131,6 +141,9 @@ TEST(WindowReplay, ASavedWindowSessionReplaysHeadlessToTheSameFrames) {
     const std::string messages = testing::internal::GetCapturedStderr();
     const std::string list = window->keyList();
     window.reset();
+#if defined(__SANITIZE_ADDRESS__)
+    systemLibraries.reset();
+#endif
 
     EXPECT_EQ(machine.board().vga().mode, VideoMode::Text80x25) << "the typed tap ended the show";
     EXPECT_LT(host.hashes.size(), 440u);

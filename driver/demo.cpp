@@ -3,12 +3,20 @@
 #include "scenes/graphics/rotozoomer_scene.h"
 #include "scenes/graphics/title_scene.h"
 #include "scenes/graphics/wireframe_scene.h"
+#include "scenes/text/credit_lines.h"
 #include "scenes/text/end_scroller.h"
 #include "scenes/text/text_plasma_scene.h"
 
 namespace gm {
 
 Demo::Demo(Machine& m, ShowEvents& e) : machine(m), events(e) {}
+
+MusicTags showMusicTags() {
+    MusicTags tags;
+    tags.title = "Gravel Moon";
+    tags.artist = std::string(creditedHandle("Music"));
+    return tags; // the show's data holds no date
+}
 
 int Demo::run() {
     try {

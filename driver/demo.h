@@ -4,6 +4,7 @@
 
 #include "data/data_stream.h"
 #include "data/start_tables.h"
+#include "host/outputs/music_tags.h"
 #include "machine/machine.h"
 #include "scenes/graphics/rotozoomer_scene.h"
 #include "scenes/graphics/star_field.h"
@@ -41,5 +42,8 @@ class Demo {
     WireframeState wireframe;
     ScrollerState scroller;
 };
+
+// The tags of the show's sound files: its title, and the musician its own credits name.
+MusicTags showMusicTags();
 
 } // namespace gm

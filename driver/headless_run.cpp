@@ -44,9 +44,10 @@ struct HeadlessOutputs {
         if (!options.framesFolder.empty())
             add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames,
                                                        options.from));
-        if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile));
+        const MusicTags tags = showMusicTags();
+        if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile, tags));
         for (const std::string& path : options.fmCaptures)
-            add(host, openFmCapture(path, *fmCaptureFormatOf(path)));
+            add(host, openFmCapture(path, *fmCaptureFormatOf(path), tags));
         if (options.record) {
             add(host, openVideoRecorder(*options.record));
             if (isatty(STDERR_FILENO) != 0) {

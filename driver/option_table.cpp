@@ -77,6 +77,16 @@ void readRecordFps(const std::string& text, Request& r) {
     r.recordFps = rate;
 }
 
+void readRecordQuality(const std::string& text, Request& r) {
+    int quality = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), quality);
+    if (error != std::errc() || end != text.data() + text.size() || quality < 0 ||
+        quality > kMaxRecordQuality)
+        throw UsageError("--record-quality: '" + text + "' is not a whole number from 0 (best) to " +
+                         std::to_string(kMaxRecordQuality) + " (smallest), e.g. 23");
+    r.recordQuality = quality;
+}
+
 void readKeys(const std::string& list, Request& r) {
     try {
         r.options.keys = list.starts_with('@') ? readKeyListFile(list.substr(1)) : parseKeyList(list);
@@ -141,6 +151,10 @@ constexpr OptionSpec kOptions[] = {
      "--record", readRecordSize},
     {"--record-fps", "N", "Constant video frame rate, e.g. 60 (default: every frame)", AppliesTo::Headless,
      false, false, "--record", readRecordFps},
+    {"--record-quality", "Q",
+     "H.264 constant rate factor from 0 (lossless, largest) to 51 (smallest); 6 more about halve the "
+     "file (default 16)",
+     AppliesTo::Headless, false, false, "--record", readRecordQuality},
     {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3, or @FILE (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
     {"--save-keys", "FILE", "Write the run's key events as a key list that replays it (--keys @FILE)",
@@ -239,6 +253,7 @@ void finishRequest(Request& r) {
     settings.path = r.recordPath;
     if (r.recordSize) settings.size = *r.recordSize;
     settings.fps = r.recordFps;
+    settings.quality = r.recordQuality;
     const std::string problem = recordSettingsProblem(settings);
     if (!problem.empty()) throw UsageError(problem);
     r.options.record = settings;

@@ -11,6 +11,7 @@
 
 #include "driver/run_options.h"
 #include "host/common/pixel_size.h"
+#include "host/recorder/record_settings.h"
 
 namespace gm {
 
@@ -33,6 +34,7 @@ struct Request {
     std::string recordPath;
     std::optional<PixelSize> recordSize;
     int recordFps = 0;
+    int recordQuality = kDefaultRecordQuality;
     bool recordAsked = false;
 };
 

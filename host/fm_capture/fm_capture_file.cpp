@@ -12,9 +12,10 @@ std::optional<FmCaptureFormat> fmCaptureFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
-std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format) {
+std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format,
+                                      const MusicTags& tags) {
     if (format == FmCaptureFormat::Dro) return std::make_unique<DroWriter>(path);
-    return std::make_unique<VgmWriter>(path);
+    return std::make_unique<VgmWriter>(path, tags);
 }
 
 } // namespace gm

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/outputs/music_tags.h"
 #include "host/outputs/output.h"
 
 namespace gm {
@@ -14,7 +15,8 @@ enum class FmCaptureFormat { Vgm, Dro };
 // .vgm or .dro, in any letter case; nothing for another extension.
 std::optional<FmCaptureFormat> fmCaptureFormatOf(const std::string& path);
 
-// Opens the capture at once; throws OutputError if the file cannot be written.
-std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format);
+// Opens the capture at once; throws OutputError if the file cannot be written. The tags go
+// where the format has room for them (VGM's GD3 tag; DRO has none).
+std::unique_ptr<Output> openFmCapture(const std::string& path, FmCaptureFormat format, const MusicTags& tags);
 
 } // namespace gm

@@ -1,5 +1,7 @@
 #include "host/fm_capture/vgm_writer.h"
 
+#include <utility>
+
 #include "machine/fm/fm_chip.h"
 
 namespace gm {
@@ -12,16 +14,18 @@ constexpr uint8_t kCmdWait = 0x61;
 constexpr uint8_t kCmdEnd = 0x66;
 constexpr int64_t kLongestWait = 65535;
 
-void putUtf16(std::vector<uint8_t>& out, const char* text) {
-    while (*text != 0) putU16(out, static_cast<uint8_t>(*text++));
+// Each character widened to UTF-16 (the tags are ASCII), then the closing 0.
+void putUtf16(std::vector<uint8_t>& out, const std::string& text) {
+    for (const char c : text) putU16(out, static_cast<uint8_t>(c));
     putU16(out, 0);
 }
 
-std::vector<uint8_t> gd3Tag() {
+// Track and game both carry the title; the Japanese fields stay empty.
+std::vector<uint8_t> gd3Tag(const MusicTags& tags) {
     std::vector<uint8_t> strings;
-    const char* fields[11] = {"Gravel Moon", "", "Gravel Moon", "", "IBM PC", "", "", "", "",
-                              "gravel-moon", ""};
-    for (const char* f : fields) putUtf16(strings, f);
+    const std::string fields[11] = {tags.title, "",        tags.title,    "", "IBM PC", "", tags.artist,
+                                    "",         tags.date, "gravel-moon", ""};
+    for (const std::string& f : fields) putUtf16(strings, f);
     std::vector<uint8_t> tag;
     putText(tag, "Gd3 ");
     putU32(tag, 0x100);
@@ -32,7 +36,7 @@ std::vector<uint8_t> gd3Tag() {
 
 } // namespace
 
-VgmWriter::VgmWriter(const std::string& path) : file_(path) {
+VgmWriter::VgmWriter(const std::string& path, MusicTags tags) : file_(path), tags_(std::move(tags)) {
     const std::vector<uint8_t> header(kHeaderBytes, 0);
     file_.write(header);
     for (const FmRegisterValue& w : kFmPowerOnState) onFmWrite(0, w.reg, w.value);
@@ -69,7 +73,7 @@ void VgmWriter::finish(Ticks endTime) {
     putU8(pending_, kCmdEnd);
     flush();
     const long gd3At = file_.size();
-    file_.write(gd3Tag());
+    file_.write(gd3Tag(tags_));
     const long end = file_.size();
 
     std::vector<uint8_t> header;

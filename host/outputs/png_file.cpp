@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <png.h>
+#include <unistd.h>
 
 #include "host/outputs/staged_file.h"
 
@@ -22,9 +24,26 @@ constexpr int kZlibLevel = 3;
 
 void pngWarning(png_structp, png_const_charp) {}
 
+void appendBytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {} // without it libpng would take the output for a FILE
+
 } // namespace
 
-void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame) {
+PixelsPerUnit fourByThreePixelsPerUnit(int width, int height) {
+    // A pixel is 4 / width of the picture's width across and 3 / height of its height down, so
+    // its width : height is 4 height : 3 width; pixels per unit go the other way.
+    const uint64_t across = 3 * static_cast<uint64_t>(width);
+    const uint64_t down = 4 * static_cast<uint64_t>(height);
+    const uint64_t common = std::gcd(across, down);
+    return {static_cast<uint32_t>(across / common), static_cast<uint32_t>(down / common)};
+}
+
+void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::vector<uint8_t>& out) {
+    out.clear();
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -36,7 +55,7 @@ void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFram
         png_destroy_write_struct(&png, &info);
         throw OutputError("cannot write " + name + ": " + error);
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
     png_set_compression_level(png, kZlibLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
@@ -48,26 +67,37 @@ void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFram
         palette[i].blue = frame.palette[static_cast<size_t>(3 * i + 2)];
     }
     png_set_PLTE(png, info, palette, 256);
+    const PixelsPerUnit shape = fourByThreePixelsPerUnit(frame.width, frame.height);
+    png_set_pHYs(png, info, shape.x, shape.y, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y)
         png_write_row(png, &frame.pixels[static_cast<size_t>(y * frame.width)]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file) != 0 || std::ferror(file) != 0)
+}
+
+void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame) {
+    std::vector<uint8_t> png;
+    encodeIndexedPng(frame, name, png);
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size() || std::fflush(file) != 0 ||
+        std::ferror(file) != 0)
         throw OutputError("cannot write " + name + ": " + std::strerror(errno));
 }
 
-void writeIndexedPngFile(const std::string& path, const IndexedFrame& frame) {
+void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     StagedFile staged(path);
-    std::FILE* file = fdopen(staged.takeDescriptor(), "wb");
-    if (file == nullptr) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
-    try {
-        writeIndexedPng(file, path, frame);
-    } catch (...) {
-        std::fclose(file);
-        throw;
+    const int descriptor = staged.takeDescriptor();
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = ::write(descriptor, bytes.data() + at, bytes.size() - at);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            ::close(descriptor);
+            throw OutputError("cannot write " + path + ": " + std::strerror(error));
+        }
+        at += static_cast<size_t>(wrote);
     }
-    if (std::fclose(file) != 0) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
+    if (::close(descriptor) != 0) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
     staged.commit();
 }
 

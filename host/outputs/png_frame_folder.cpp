@@ -1,10 +1,12 @@
 #include "host/outputs/png_frame_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace gm {
 
@@ -26,6 +28,22 @@ std::string preparedFolder(std::string folder, bool replace) {
     return folder;
 }
 
+// Frames that may wait to be written: beyond this the show waits for the files.
+constexpr size_t kMostWaiting = 16;
+
+bool samePicture(const IndexedFrame& a, const IndexedFrame& b) {
+    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
+           std::memcmp(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height)) == 0;
+}
+
+void copyPicture(const IndexedFrame& from, IndexedFrame& to) {
+    to.width = from.width;
+    to.height = from.height;
+    to.text = from.text;
+    to.palette = from.palette;
+    std::memcpy(to.pixels.data(), from.pixels.data(), static_cast<size_t>(from.width * from.height));
+}
+
 // The number of a frame file's name ("000042.png"), or 0 for any other name.
 int64_t frameNumberOf(const std::string& name) {
     if (name.size() != 10 || !name.ends_with(".png")) return 0;
@@ -39,14 +57,90 @@ int64_t frameNumberOf(const std::string& name) {
 
 } // namespace
 
-PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin)
+struct PngFrameFolder::Encoding {
+    std::vector<uint8_t> bytes; // once done, read only
+    bool done = false;
+};
+
+PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin, int encoders)
     : folder_(preparedFolder(std::move(folder), replace)), index_((fs::path(folder_) / "index.csv").string()),
-      scan_(std::make_unique<IndexedFrame>()), origin_(origin) {
+      scan_(std::make_unique<IndexedFrame>()), origin_(origin), previous_(std::make_unique<IndexedFrame>()) {
     const std::string header = std::string(kFrameIndexHeader) + "\n";
     index_.write(header.data(), header.size());
+    const int workers = std::max(1, encoders);
+    for (int i = 0; i < workers + 2; ++i) spare_.push_back(std::make_unique<IndexedFrame>());
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { encodeLoop(); });
+    threads_.emplace_back([this] { writeLoop(); });
 }
 
-PngFrameFolder::~PngFrameFolder() = default;
+PngFrameFolder::~PngFrameFolder() { stopThreads(Stage::Abandoned); }
+
+void PngFrameFolder::stopThreads(Stage stage) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stage_ != Stage::Abandoned) stage_ = stage;
+    }
+    workToDo_.notify_all();
+    fileToWrite_.notify_all();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+void PngFrameFolder::throwIfFailed() {
+    if (!failure_.empty()) throw OutputError(failure_);
+}
+
+void PngFrameFolder::encodeLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        workToDo_.wait(lock, [this] { return stage_ != Stage::Running || !toEncode_.empty(); });
+        if (stage_ == Stage::Abandoned || toEncode_.empty()) return;
+        ToEncode job = std::move(toEncode_.front());
+        toEncode_.pop_front();
+        lock.unlock();
+        std::vector<uint8_t> bytes;
+        std::string error;
+        try {
+            encodeIndexedPng(*job.frame, "a frame in " + folder_, bytes);
+        } catch (const OutputError& e) {
+            error = e.what();
+        }
+        lock.lock();
+        job.png->bytes = std::move(bytes);
+        job.png->done = true;
+        spare_.push_back(std::move(job.frame));
+        if (!error.empty() && failure_.empty()) failure_ = error;
+        if (!error.empty() || (!toWrite_.empty() && toWrite_.front().png == job.png))
+            fileToWrite_.notify_one();
+        if (!error.empty() || showWaiting_) roomForFrames_.notify_one();
+    }
+}
+
+void PngFrameFolder::writeLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        fileToWrite_.wait(lock, [this] {
+            return stage_ == Stage::Abandoned || !failure_.empty() ||
+                   (!toWrite_.empty() && toWrite_.front().png->done) ||
+                   (stage_ == Stage::Draining && toWrite_.empty());
+        });
+        if (stage_ == Stage::Abandoned || !failure_.empty() || toWrite_.empty()) return;
+        const ToWrite job = std::move(toWrite_.front());
+        toWrite_.pop_front();
+        if (showWaiting_) roomForFrames_.notify_one();
+        lock.unlock();
+        std::string error;
+        try {
+            writeWholeFile((fs::path(folder_) / frameFileName(job.number)).string(), job.png->bytes);
+            index_.write(job.indexLine.data(), job.indexLine.size());
+        } catch (const OutputError& e) {
+            error = e.what();
+        }
+        lock.lock();
+        if (!error.empty() && failure_.empty()) failure_ = error;
+        if (!error.empty()) roomForFrames_.notify_one();
+    }
+}
 
 void PngFrameFolder::removeFramesOutside(int64_t first, int64_t last) {
     std::error_code error;
@@ -68,16 +162,37 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
     ++framesWritten_;
     if (firstNumber_ == 0) firstNumber_ = frame.number;
     lastNumber_ = frame.number;
-    const std::string name = frameFileName(frame.number);
-    writeIndexedPngFile((fs::path(folder_) / name).string(), *scan_);
     char line[96];
     const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", frame.number,
                                      ticksToSeconds(origin_ + frame.time), scan_->text ? "text" : "graphics",
                                      scan_->width, scan_->height);
-    index_.write(line, static_cast<size_t>(length));
+    const bool repeat = previousPng_ != nullptr && samePicture(*scan_, *previous_);
+    if (!repeat) std::swap(scan_, previous_);
+
+    std::unique_lock lock(mutex_);
+    showWaiting_ = true;
+    roomForFrames_.wait(lock, [this, repeat] {
+        return !failure_.empty() || (toWrite_.size() < kMostWaiting && (repeat || !spare_.empty()));
+    });
+    showWaiting_ = false;
+    throwIfFailed();
+    if (!repeat) {
+        std::unique_ptr<IndexedFrame> picture = std::move(spare_.back());
+        spare_.pop_back();
+        lock.unlock();
+        copyPicture(*previous_, *picture);
+        previousPng_ = std::make_shared<Encoding>();
+        lock.lock();
+        toEncode_.push_back({previousPng_, std::move(picture)});
+        workToDo_.notify_one();
+    }
+    toWrite_.push_back({frame.number, std::string(line, static_cast<size_t>(length)), previousPng_});
+    if (toWrite_.size() == 1 && previousPng_->done) fileToWrite_.notify_one();
 }
 
 void PngFrameFolder::finish(Ticks) {
+    stopThreads(Stage::Draining);
+    throwIfFailed();
     index_.close();
     removeFramesOutside(firstNumber_, lastNumber_);
 }

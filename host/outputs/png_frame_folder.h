@@ -9,11 +9,23 @@
 // this run replace those of the same number, and at the end the frames numbered past the last
 // one written go, so the folder holds this run alone. Each file takes its name only when whole,
 // index.csv at the end.
+//
+// The pictures are encoded on worker threads while the show goes on, and written by one writer
+// thread in show order, so the files appear (and index.csv grows) in order. A frame that is the
+// same as the one before (the scenes hold most pictures for several retraces) reuses its encoding.
+// At most a fixed number of frames wait at any time: when the workers fall behind, the show
+// waits for them, so memory stays flat. A PNG's bytes depend only on its frame, never on the
+// threads, so the files are the same with any number of them.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
@@ -23,18 +35,23 @@
 namespace gm {
 
 inline constexpr const char* kFrameIndexHeader = "frame,time_s,mode,width,height";
+inline constexpr int kPngEncoderThreads = 2;
 
 class PngFrameFolder : public Output {
   public:
     // Creates the folder if needed and starts index.csv; throws OutputError when it cannot, or
-    // when the folder holds files and `replace` is false.
-    // Frames come with times from `origin` on (the show time at which the run's outputs start).
-    explicit PngFrameFolder(std::string folder, bool replace = false, Ticks origin = 0);
+    // when the folder holds files and `replace` is false. Frames come with times from `origin` on
+    // (the show time at which the run's outputs start); `encoders` worker threads encode.
+    explicit PngFrameFolder(std::string folder, bool replace = false, Ticks origin = 0,
+                            int encoders = kPngEncoderThreads);
+    // Stops the threads; unless finished, the frames not yet written and index.csv are dropped.
     ~PngFrameFolder() override;
     PngFrameFolder(const PngFrameFolder&) = delete;
     PngFrameFolder& operator=(const PngFrameFolder&) = delete;
 
+    // Throws OutputError when a frame before could not be written.
     void onFrame(const FrameView& frame) override;
+    // Waits for every frame to be written, completes index.csv and removes stale frames.
     void finish(Ticks endTime) override;
     int64_t framesWritten() const { return framesWritten_; }
 
@@ -42,14 +59,47 @@ class PngFrameFolder : public Output {
     static std::string frameFileName(int64_t number);
 
   private:
+    struct Encoding; // one picture's PNG, shared by the frames that show it
+    struct ToEncode {
+        std::shared_ptr<Encoding> png;
+        std::unique_ptr<IndexedFrame> frame;
+    };
+    struct ToWrite {
+        int64_t number;
+        std::string indexLine;
+        std::shared_ptr<Encoding> png;
+    };
+    enum class Stage { Running, Draining, Abandoned };
+
+    void encodeLoop();
+    void writeLoop();
+    void stopThreads(Stage stage);
+    void throwIfFailed(); // with the lock held
     void removeFramesOutside(int64_t first, int64_t last);
+
     std::string folder_;
     OutputFile index_;
+    // The show's thread only.
     std::unique_ptr<IndexedFrame> scan_;
     Ticks origin_ = 0;
     int64_t firstNumber_ = 0;
     int64_t lastNumber_ = 0;
+    std::unique_ptr<IndexedFrame> previous_; // the picture of the last frame, to spot repeats
+    std::shared_ptr<Encoding> previousPng_;
     int64_t framesWritten_ = 0;
+
+    // Shared with the threads, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable workToDo_;      // for the encoders
+    std::condition_variable fileToWrite_;   // for the writer: the next file's PNG is done
+    std::condition_variable roomForFrames_; // for the show, while showWaiting_
+    bool showWaiting_ = false;
+    Stage stage_ = Stage::Running;
+    std::deque<ToEncode> toEncode_;
+    std::deque<ToWrite> toWrite_;
+    std::vector<std::unique_ptr<IndexedFrame>> spare_; // pictures for the encoders, bounded
+    std::string failure_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace gm

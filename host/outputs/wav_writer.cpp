@@ -1,5 +1,7 @@
 #include "host/outputs/wav_writer.h"
 
+#include <algorithm>
+
 #include "machine/fm/fm_chip.h"
 
 namespace gm {
@@ -8,13 +10,35 @@ namespace {
 
 constexpr int kChannels = 1;
 constexpr int kBytesPerSample = 2;
-constexpr size_t kHeaderBytes = 44;
+// The ds64 chunk's body: RIFF size, data size and sample count in 64 bits, and an empty table.
+constexpr uint32_t kDs64Bytes = 28;
+constexpr size_t kDs64At = 12;
+constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 
-std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
+void setU64(std::vector<uint8_t>& out, size_t at, uint64_t v) {
+    setU32(out, at, static_cast<uint32_t>(v));
+    setU32(out, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// One INFO text: its id, its length with the closing 0, the text and the 0, padded to even.
+void putInfoText(std::vector<uint8_t>& out, const char* id, const std::string& text) {
+    if (text.empty()) return;
+    putText(out, id);
+    putU32(out, static_cast<uint32_t>(text.size() + 1));
+    putText(out, text.c_str());
+    putU8(out, 0);
+    if (out.size() % 2 != 0) putU8(out, 0);
+}
+
+// Everything before the samples; the RIFF and data sizes are filled in at the end.
+std::vector<uint8_t> wavHeader(const MusicTags& tags) {
     std::vector<uint8_t> h;
     putText(h, "RIFF");
-    putU32(h, 36 + dataBytes);
+    putU32(h, 0);
     putText(h, "WAVE");
+    putText(h, "JUNK"); // the place of a ds64 chunk, should the sizes outgrow 32 bits
+    putU32(h, kDs64Bytes);
+    h.resize(h.size() + kDs64Bytes, 0);
     putText(h, "fmt ");
     putU32(h, 16);
     putU16(h, 1); // PCM
@@ -23,15 +47,25 @@ std::vector<uint8_t> wavHeader(uint32_t dataBytes) {
     putU32(h, kWavSampleRateHz * kChannels * kBytesPerSample);
     putU16(h, kChannels * kBytesPerSample);
     putU16(h, 8 * kBytesPerSample);
+    std::vector<uint8_t> info;
+    putInfoText(info, "INAM", tags.title);
+    putInfoText(info, "IART", tags.artist);
+    putInfoText(info, "ISFT", "gravel-moon");
+    putText(h, "LIST");
+    putU32(h, static_cast<uint32_t>(4 + info.size()));
+    putText(h, "INFO");
+    h.insert(h.end(), info.begin(), info.end());
     putText(h, "data");
-    putU32(h, dataBytes);
+    putU32(h, 0);
     return h;
 }
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path) : file_(path), resampler_(AV_SAMPLE_FMT_S16, kWavSampleRateHz) {
-    file_.write(wavHeader(0));
+WavWriter::WavWriter(const std::string& path, const MusicTags& tags, uint64_t largestRiffSize)
+    : file_(path), header_(wavHeader(tags)), largestRiffSize_(largestRiffSize),
+      resampler_(AV_SAMPLE_FMT_S16, kWavSampleRateHz) {
+    file_.write(header_);
     if (!resampler_.valid()) throw OutputError("cannot set up the resampler for " + path);
 }
 
@@ -54,8 +88,23 @@ void WavWriter::onAudio(std::span<const int16_t> samples) {
 
 void WavWriter::finish(Ticks) {
     convert({});
-    const auto header = wavHeader(static_cast<uint32_t>(framesWritten_ * kBytesPerSample));
-    file_.writeAt(0, header.data(), kHeaderBytes);
+    // 16-bit samples: the data is of even length and needs no pad byte.
+    const auto dataBytes = static_cast<uint64_t>(framesWritten_) * kBytesPerSample;
+    const uint64_t riffBytes = header_.size() - 8 + dataBytes;
+    if (riffBytes <= largestRiffSize_) {
+        setU32(header_, 4, static_cast<uint32_t>(riffBytes));
+        setU32(header_, header_.size() - 4, static_cast<uint32_t>(dataBytes));
+    } else {
+        std::copy_n("RF64", 4, header_.begin());
+        setU32(header_, 4, kSizeInDs64);
+        std::copy_n("ds64", 4, header_.begin() + kDs64At);
+        setU64(header_, kDs64At + 8, riffBytes);
+        setU64(header_, kDs64At + 16, dataBytes);
+        setU64(header_, kDs64At + 24, static_cast<uint64_t>(framesWritten_));
+        setU32(header_, kDs64At + 32, 0); // no table of other chunks' sizes
+        setU32(header_, header_.size() - 4, kSizeInDs64);
+    }
+    file_.writeAt(0, header_.data(), header_.size());
     file_.close();
 }
 

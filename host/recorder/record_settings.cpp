@@ -22,6 +22,9 @@ std::string recordSettingsProblem(const RecordSettings& settings) {
                "960x720)";
     if (settings.fps < 0 || settings.fps > kMaxRecordFps)
         return "--record-fps: " + std::to_string(settings.fps) + " is not a frame rate from 1 to 240";
+    if (settings.quality < 0 || settings.quality > kMaxRecordQuality)
+        return "--record-quality: " + std::to_string(settings.quality) + " is not a quality from 0 to " +
+               std::to_string(kMaxRecordQuality);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/recorder/module_file_check.h"
 #include "host/recorder/recorder_module_abi.h"
 
 namespace gm {
@@ -48,6 +49,7 @@ std::unique_ptr<Output> openVideoRecorder(const RecordSettings& settings) {
         throw RecorderModuleMissing("cannot load the video recording module: neither " + places[0].string() +
                                     " nor " + places[1].string() +
                                     " exists; install the recording module (or rebuild the program)");
+    checkModuleFile(module); // a cut-short file would be a bus error once loaded
     // Kept loaded for the rest of the run: the recorder's code lives in it.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

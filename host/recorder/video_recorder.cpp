@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/audio/fm_resampler.h"
+#include "host/outputs/staged_file.h"
 #include "host/recorder/sharp_scaler.h"
 #include "machine/board/scanout.h"
 
@@ -28,7 +29,6 @@ namespace {
 // x264's output depends on its thread count, so it is fixed rather than taken from the machine.
 constexpr int kEncoderThreads = 4;
 constexpr const char* kX264Preset = "veryfast";
-constexpr const char* kX264Crf = "16";
 constexpr int kAacBitRate = 160'000;
 constexpr int kKeyframeSeconds = 2;
 // Mode 13h's rate; the text modes' rate is within 0.01 %.
@@ -119,6 +119,7 @@ struct VideoRecorder::Impl {
     void finish(Ticks endTime);
 
     RecordSettings settings;
+    StagedFile staged; // the file takes its name only once the trailer is written and it is closed
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> video;
     std::unique_ptr<AVCodecContext, CodecCloser> audio;
@@ -149,25 +150,33 @@ struct VideoRecorder::Impl {
 };
 
 VideoRecorder::Impl::Impl(const RecordSettings& s)
-    : settings(s), scaler(s.size.width, s.size.height, ScaledFormat::Yuv420pBt709) {
+    : settings(s), staged(s.path), scaler(s.size.width, s.size.height, ScaledFormat::Yuv420pBt709) {
     av_log_set_level(AV_LOG_QUIET); // failures come back as RecordError, one line each
     const std::optional<VideoContainer> container = videoContainerFor(s.path);
     if (!container) throw RecordError("cannot write " + s.path + ": not an .mkv or .mp4 file name");
+    // The muxer writes (and for the MP4 index, reads back) the file under its temporary name.
+    const std::string& writePath = staged.writePath();
     AVFormatContext* f = nullptr;
     check(avformat_alloc_output_context2(&f, nullptr, *container == VideoContainer::Mp4 ? "mp4" : "matroska",
-                                         s.path.c_str()),
+                                         writePath.c_str()),
           "cannot set up the container");
     format.reset(f);
     format->flags |= AVFMT_FLAG_BITEXACT; // no random track ids, no library version strings
     av_dict_set(&format->metadata, "title", "Gravel Moon", 0);
-    const int opened = avio_open(&format->pb, s.path.c_str(), AVIO_FLAG_WRITE);
+    const int opened = avio_open(&format->pb, writePath.c_str(), AVIO_FLAG_WRITE);
     if (opened < 0) throw RecordError("cannot write " + s.path + ": " + errorText(opened));
 
     openVideo(*container);
     openAudio(*container);
     packet.reset(av_packet_alloc());
     if (!packet) fail("out of memory", AVERROR(ENOMEM));
-    check(avformat_write_header(format.get(), nullptr), "cannot write the header");
+    AVDictionary* options = nullptr;
+    // MP4: the index goes before the media once the file is complete, so that a player can
+    // start while the file is still arriving.
+    if (*container == VideoContainer::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(format.get(), &options);
+    av_dict_free(&options);
+    check(header, "cannot write the header");
 }
 
 void VideoRecorder::Impl::openVideo(VideoContainer container) {
@@ -201,7 +210,7 @@ void VideoRecorder::Impl::openVideo(VideoContainer container) {
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", kX264Preset, 0);
-    av_dict_set(&options, "crf", kX264Crf, 0);
+    av_dict_set(&options, "crf", std::to_string(settings.quality).c_str(), 0);
     const int opened = avcodec_open2(&v, codec, &options);
     av_dict_free(&options);
     check(opened, "cannot open the H.264 encoder");
@@ -395,6 +404,7 @@ void VideoRecorder::Impl::finish(Ticks endTime) {
 
     check(av_write_trailer(format.get()), "cannot finish the file");
     check(avio_closep(&format->pb), "cannot close the file");
+    staged.commit();
 }
 
 // --- the output --------------------------------------------------------------------------------

@@ -11,6 +11,10 @@
 //
 // Deterministic: fixed encoder thread count and settings, bit-exact muxing, integer time
 // arithmetic. Two runs of the same show give the same file.
+//
+// The file is written under a temporary name beside the target and takes its name only when
+// the trailer is written and the file closed; a recorder destroyed before that leaves the target
+// as it was. An MP4 has its index at the front.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +33,8 @@ inline constexpr int kRecordAudioRateHz = 48000;
 class VideoRecorder : public Output {
   public:
     // Creates the file and writes its header, so a path that cannot be written fails here,
-    // before the show starts. The settings must pass recordSettingsProblem. Throws RecordError.
+    // before the show starts. The settings must pass recordSettingsProblem. Throws OutputError
+    // (a RecordError from the encoders).
     explicit VideoRecorder(const RecordSettings& settings);
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;

@@ -1,5 +1,6 @@
 #include "scenes/text/credit_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace gm {
@@ -109,6 +110,19 @@ void fillCreditLines(std::array<std::string_view, kCreditLineCount>& creditLines
     for (int16_t index = kCreditLineCount - 1; index >= 0; --index)
         creditLines[static_cast<size_t>(index)] =
             kReadingOrder[static_cast<size_t>(kCreditLineCount - 1 - index)];
+}
+
+// A role's line is the role word filled up with full stops; the handle stands on the line above.
+std::string_view creditedHandle(std::string_view role) {
+    for (size_t i = 1; i < kReadingOrder.size(); ++i) {
+        const std::string_view line = kReadingOrder[i];
+        if (!role.empty() && line.size() > role.size() && line.starts_with(role) &&
+            line[role.size()] == '.') {
+            const std::string_view handle = kReadingOrder[i - 1];
+            return handle.substr(std::min(handle.find_first_not_of(' '), handle.size()));
+        }
+    }
+    return {};
 }
 
 } // namespace gm

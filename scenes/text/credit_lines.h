@@ -13,4 +13,8 @@ inline constexpr int16_t kCreditLineCount = 59;
 // that a higher index stands higher on the screen.
 void fillCreditLines(std::array<std::string_view, kCreditLineCount>& creditLines);
 
+// The handle the credits name for a role ("Code", "Graphics", "Music"): the handle line above
+// the role's line, without its leading blanks. Empty when the credits have no such role.
+std::string_view creditedHandle(std::string_view role);
+
 } // namespace gm

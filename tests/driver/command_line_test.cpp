@@ -116,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "--record-size: 1920x1080 is not a 4:3 size"},
         BadInput{"RecordSizeNotASize", "--headless --record s.mkv --record-size big", 2,
                  "--record-size: 'big'"},
+        BadInput{"RecordQualityWithoutRecord", "--headless --record-quality 20", 2,
+                 "--record-quality works only with --record"},
+        BadInput{"RecordQualityPastTheScale", "--headless --record s.mkv --record-quality 52", 2,
+                 "--record-quality: '52' is not a whole number from 0 (best) to 51"},
+        BadInput{"RecordQualityNegative", "--headless --record s.mkv --record-quality -1", 2,
+                 "--record-quality: '-1'"},
+        BadInput{"RecordQualityFraction", "--headless --record s.mkv --record-quality 18.5", 2,
+                 "--record-quality: '18.5'"},
         BadInput{"RecordSameFileAsWav", "--headless --wav s.wav --record ./s.wav", 2,
                  "--record: './s.wav' is also given to --wav"},
         BadInput{"WavNotWav", "--headless --wav show.flac", 2, "--wav: 'show.flac' does not end in .wav"},
@@ -143,6 +151,31 @@ TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
     const RunResult result = run("--until 0.5 --wav '" + wav.string() + "'");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(wav));
+}
+
+// A cut-short video module (a broken download, a full disk at install) is refused with one line
+// before it is loaded, rather than ending the run with a bus error.
+TEST_F(CommandLine, RecordingWithADamagedModuleSaysToReinstallIt) {
+    const fs::path copy = scratch / "copy";
+    fs::create_directories(copy);
+    fs::copy_file(GM_BINARY, copy / "gravel-moon");
+    const fs::path module = fs::path(GM_BINARY).parent_path() / "gravel-moon-record.so";
+    fs::copy_file(module, copy / "gravel-moon-record.so");
+    fs::resize_file(copy / "gravel-moon-record.so", fs::file_size(module) / 2);
+    const fs::path err = scratch / "copy-stderr";
+    std::ostringstream record;
+    record << (copy / "gravel-moon") << " --until 0.2 --record " << (scratch / "x.mkv") << " 2>" << err
+           << " </dev/null";
+    const int status = std::system(record.str().c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "status " << status;
+    const std::string message = readFile(err);
+    EXPECT_EQ(message.find("gravel-moon: the video module " + (copy / "gravel-moon-record.so").string() +
+                           " is damaged (the file is cut short: "),
+              0u)
+        << message;
+    EXPECT_NE(message.find("); reinstall it\n"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_FALSE(fs::exists(scratch / "x.mkv"));
 }
 
 // The video encoders live in a module beside the program; a copy of the program without it
@@ -229,9 +262,10 @@ TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option :
-         {"--headless", "--keys", "--until", "--frames", "--fullscreen", "--window-size", "--scaling",
-          "--stats", "--dump-stream", "index.csv", "Ctrl+F5", "--wav", "--capture-fm", "--fm-core", "dosbox",
-          "--record", "--record-size", "--record-fps"})
+         {"--headless",    "--keys",        "--until",      "--frames",           "--fullscreen",
+          "--window-size", "--scaling",     "--stats",      "--dump-stream",      "index.csv",
+          "Ctrl+F5",       "--wav",         "--capture-fm", "--fm-core",          "dosbox",
+          "--record",      "--record-size", "--record-fps", "--record-quality Q", "(default 16)"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "tests/support/media_tools.h"
 #include "tests/support/scratch_folder.h"
@@ -38,6 +40,21 @@ class RecordCommand : public testing::Test {
     const fs::path scratch = folder.path();
     std::string err;
 };
+
+// The four-letter types of an MP4 file's top-level boxes, in file order.
+std::vector<std::string> topLevelBoxes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= b.size();) {
+        uint64_t size = 0;
+        for (size_t i = 0; i < 4; ++i) size = (size << 8) | static_cast<uint8_t>(b[at + i]);
+        boxes.push_back(b.substr(at + 4, 4));
+        if (size < 8) break;
+        at += size;
+    }
+    return boxes;
+}
 
 double seconds(const std::vector<std::string>& lines) {
     return lines.size() == 1 ? std::stod(lines[0]) : -1.0;
@@ -81,6 +98,28 @@ TEST_F(RecordCommand, Mp4AtAChosenSizeAndConstantRate) {
     EXPECT_NEAR(seconds(probe(file, "", "format=duration")), 1.5, 1.0 / 60);
     EXPECT_EQ(probe(file, "-select_streams v -count_frames", "stream=nb_read_frames"),
               (std::vector<std::string>{"90"}));
+    // The index comes first, so a player can start before the whole file has arrived.
+    const std::vector<std::string> boxes = topLevelBoxes(file);
+    const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto media = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(index, boxes.end());
+    ASSERT_NE(media, boxes.end());
+    EXPECT_LT(index, media);
+    EXPECT_EQ(boxes.front(), "ftyp");
+}
+
+// A lower quality number is a better picture in a larger file; the default is 16.
+TEST_F(RecordCommand, QualityTradesSizeForPicture) {
+    const std::string common = "--headless --until 1 --record-size 320x240 --record ";
+    std::vector<uintmax_t> sizes;
+    for (const char* quality : {"", " --record-quality 16", " --record-quality 8", " --record-quality 30"}) {
+        const fs::path file = scratch / (std::string("q") + std::to_string(sizes.size()) + ".mkv");
+        ASSERT_EQ(run(common + quoted(file) + quality), 0) << err;
+        sizes.push_back(fs::file_size(file));
+    }
+    EXPECT_EQ(sizes[0], sizes[1]) << "16 is the default";
+    EXPECT_GT(sizes[2], sizes[1]);
+    EXPECT_LT(sizes[3], sizes[1]);
 }
 
 // A disk that fills up during the show ends the run with one line and the run-time exit code.

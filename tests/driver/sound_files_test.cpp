@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "tests/support/capture_files.h"
+#include "tests/support/media_tools.h"
 #include "tests/support/scratch_folder.h"
 
 namespace gm {
@@ -77,6 +78,27 @@ TEST_F(SoundFiles, WavVgmAndDroOfOneShowAgree) {
     EXPECT_EQ(vgm.writes[1].reg, 0xB0);
     EXPECT_GE(dro.writes[1].time, 19);
     EXPECT_LE(dro.writes[1].time, 20 + 15);
+}
+
+// The tags name the show and the musician of its own credits, as players and ffprobe read them.
+TEST_F(SoundFiles, TagsNameTheShowAndItsMusician) {
+    ASSERT_EQ(run("--until 1 --wav " + at("show.wav") + " --capture-fm " + at("show.vgm")), 0);
+    const auto gd3 = testing::gd3Fields(file("show.vgm"));
+    ASSERT_EQ(gd3.size(), 11u);
+    EXPECT_EQ(gd3[0], "Gravel Moon");
+    EXPECT_EQ(gd3[6], "Tarn-Vey") << "the author";
+
+    const auto wav = parseWav(file("show.wav"));
+    const std::vector<std::pair<std::string, std::string>> info = {
+        {"INAM", "Gravel Moon"}, {"IART", "Tarn-Vey"}, {"ISFT", "gravel-moon"}};
+    EXPECT_EQ(wav.info, info);
+    EXPECT_NEAR(static_cast<double>(wav.samples.size()), 48000, 2);
+    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string tags = testing_media::runCommand(
+        "ffprobe -v error -show_entries format_tags=title,artist -of default=noprint_wrappers=1 " +
+        at("show.wav"));
+    EXPECT_NE(tags.find("TAG:title=Gravel Moon"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("TAG:artist=Tarn-Vey"), std::string::npos) << tags;
 }
 
 TEST_F(SoundFiles, SameCommandSameBytesAndTheOtherCoreSoundsAlike) {

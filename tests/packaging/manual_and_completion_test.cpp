@@ -120,7 +120,8 @@ TEST(ManualAndCompletion, TheCompletionOffersExactlyTheOptionsOfTheHelp) {
     std::set<std::string> names;
     for (const HelpOption& option : helpOptions()) names.insert(option.names.begin(), option.names.end());
     EXPECT_EQ(completions({""}), names);
-    EXPECT_EQ(completions({"--rec"}), (std::set<std::string>{"--record", "--record-size", "--record-fps"}));
+    EXPECT_EQ(completions({"--rec"}),
+              (std::set<std::string>{"--record", "--record-size", "--record-fps", "--record-quality"}));
 }
 
 // An option whose placeholder lists its choices ("sharp|nearest") completes to those choices.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gm::testing {
@@ -65,6 +66,23 @@ inline VgmContent parseVgm(const std::vector<uint8_t>& b) {
     return c;
 }
 
+// The eleven strings of a VGM file's GD3 tag (ASCII characters of the UTF-16 text).
+inline std::vector<std::string> gd3Fields(const std::vector<uint8_t>& b) {
+    std::vector<std::string> fields;
+    const size_t gd3 = 0x14 + u32At(b, 0x14);
+    const size_t end = gd3 + 12 + u32At(b, gd3 + 8);
+    std::string field;
+    for (size_t at = gd3 + 12; at + 1 < end && at + 1 < b.size(); at += 2) {
+        if (u16At(b, at) == 0) {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += static_cast<char>(u16At(b, at));
+        }
+    }
+    return fields;
+}
+
 struct DroContent {
     std::vector<uint8_t> codemap;
     std::vector<TimedWrite> writes;
@@ -93,21 +111,62 @@ inline DroContent parseDro(const std::vector<uint8_t>& b) {
     return c;
 }
 
+inline uint64_t u64At(const std::vector<uint8_t>& b, size_t at) {
+    return u32At(b, at) | (static_cast<uint64_t>(u32At(b, at + 4)) << 32);
+}
+
+// A WAV or RF64 file read chunk by chunk, as a player reads it: the ds64 sizes stand for the
+// 32-bit ones set to FFFFFFFFh.
 struct WavContent {
+    std::string form; // "RIFF" or "RF64"
+    uint64_t riffSize = 0;
     uint32_t sampleRate = 0;
     uint16_t channels = 0;
     uint16_t bits = 0;
+    std::vector<std::string> chunks;                       // the ids in file order
+    std::vector<std::pair<std::string, std::string>> info; // LIST/INFO ids and texts
+    uint64_t dataBytes = 0;
     std::vector<int16_t> samples;
 };
 
 inline WavContent parseWav(const std::vector<uint8_t>& b) {
     WavContent w;
-    w.channels = static_cast<uint16_t>(u16At(b, 22));
-    w.sampleRate = u32At(b, 24);
-    w.bits = static_cast<uint16_t>(u16At(b, 34));
-    const uint32_t bytes = u32At(b, 40);
-    for (size_t i = 0; i + 1 < bytes && 44 + i + 1 < b.size(); i += 2)
-        w.samples.push_back(static_cast<int16_t>(u16At(b, 44 + i)));
+    if (b.size() < 12) return w;
+    w.form.assign(b.begin(), b.begin() + 4);
+    w.riffSize = u32At(b, 4);
+    uint64_t ds64Data = 0;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+        uint64_t size = u32At(b, at + 4);
+        const size_t body = at + 8;
+        w.chunks.push_back(id);
+        if (id == "ds64") {
+            if (w.riffSize == 0xFFFFFFFF) w.riffSize = u64At(b, body);
+            ds64Data = u64At(b, body + 8);
+        } else if (id == "fmt ") {
+            w.channels = static_cast<uint16_t>(u16At(b, body + 2));
+            w.sampleRate = u32At(b, body + 4);
+            w.bits = static_cast<uint16_t>(u16At(b, body + 14));
+        } else if (id == "LIST" && std::string(b.begin() + static_cast<long>(body),
+                                               b.begin() + static_cast<long>(body) + 4) == "INFO") {
+            for (size_t item = body + 4; item + 8 <= body + size;) {
+                const uint32_t length = u32At(b, item + 4);
+                const auto text = b.begin() + static_cast<long>(item) + 8;
+                std::string value(text, text + length);
+                value.erase(value.find_last_not_of('\0') + 1);
+                w.info.emplace_back(
+                    std::string(b.begin() + static_cast<long>(item), b.begin() + static_cast<long>(item) + 4),
+                    value);
+                item += 8 + length + (length % 2);
+            }
+        } else if (id == "data") {
+            if (size == 0xFFFFFFFF && ds64Data != 0) size = ds64Data;
+            w.dataBytes = size;
+            for (size_t i = 0; i + 1 < size && body + i + 1 < b.size(); i += 2)
+                w.samples.push_back(static_cast<int16_t>(u16At(b, body + i)));
+        }
+        at = body + size + (size % 2);
+    }
     return w;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "host/outputs/wav_writer.h"
 #include "machine/fm/fm_chip.h"
 #include "tests/support/capture_files.h"
+#include "tests/support/media_tools.h"
 #include "tests/support/scratch_folder.h"
 
 namespace gm {
@@ -43,7 +45,7 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
     const ScratchFolder scratch;
     const std::string path = (scratch / "header.vgm").string();
     {
-        VgmWriter writer(path);
+        VgmWriter writer(path, MusicTags{"Title", "Someone", "1999"});
         capture(writer);
     }
     const auto b = readFile(path);
@@ -61,9 +63,10 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
               "Gd3 ");
     EXPECT_EQ(u32At(b, gd3 + 4), 0x100u);
     EXPECT_EQ(gd3 + 12 + u32At(b, gd3 + 8), b.size());
-    std::string title;
-    for (size_t at = gd3 + 12; b[at] != 0 || b[at + 1] != 0; at += 2) title += static_cast<char>(b[at]);
-    EXPECT_EQ(title, "Gravel Moon");
+    // Track, game, system, author (each English then Japanese), date, who made it, notes.
+    const std::vector<std::string> fields = {"Title", "",     "Title",       "", "IBM PC", "", "Someone",
+                                             "",      "1999", "gravel-moon", ""};
+    EXPECT_EQ(testing::gd3Fields(b), fields);
 
     const auto vgm = parseVgm(b);
     EXPECT_TRUE(vgm.ended);
@@ -211,6 +214,66 @@ TEST(WavWriter, ResamplesToFortyEightKilohertzMono) {
     int16_t peak = 0;
     for (size_t i = 1000; i < 47000; ++i) peak = std::max(peak, wav.samples[i]);
     EXPECT_NEAR(peak, 8000, 100);
+}
+
+// Sound as it is laid out in either form: a plain WAV while the sizes fit the limit, RF64
+// (EBU Tech 3306) past it. The same samples in both, and sox and ffprobe read both.
+TEST(WavWriter, BecomesRf64OnlyWhenTheSizesOutgrowTheLimit) {
+    std::vector<int16_t> sound(kFmSampleRateHz / 10);
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        bool rf64;
+    };
+    std::vector<int16_t> plainSamples;
+    for (const Case c : {Case{"plain", 0xFFFFFFFF, false}, Case{"large", 1000, true}}) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder scratch;
+        const std::string path = (scratch / "sound.wav").string();
+        int64_t frames = 0;
+        {
+            WavWriter writer(path, MusicTags{"T", "A", ""}, c.limit);
+            writer.onAudio(sound);
+            writer.finish(secondsToTicks(0.1));
+            frames = writer.framesWritten();
+        }
+        const auto b = readFile(path);
+        const auto wav = parseWav(b);
+        ASSERT_NEAR(static_cast<double>(frames), 4800, 1);
+        const std::vector<std::string> chunks = {c.rf64 ? "ds64" : "JUNK", "fmt ", "LIST", "data"};
+        EXPECT_EQ(wav.chunks, chunks);
+        EXPECT_EQ(u32At(b, 16), 28u) << "the ds64 place is 28 bytes";
+        const size_t data = b.size() - static_cast<size_t>(2 * frames);
+        EXPECT_EQ(
+            std::string(b.begin() + static_cast<long>(data) - 8, b.begin() + static_cast<long>(data) - 4),
+            "data");
+        if (c.rf64) {
+            EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RF64");
+            EXPECT_EQ(u32At(b, 4), 0xFFFFFFFFu);
+            EXPECT_EQ(testing::u64At(b, 20), b.size() - 8) << "RIFF size";
+            EXPECT_EQ(testing::u64At(b, 28), static_cast<uint64_t>(2 * frames)) << "data size";
+            EXPECT_EQ(testing::u64At(b, 36), static_cast<uint64_t>(frames)) << "sample count";
+            EXPECT_EQ(u32At(b, 44), 0u) << "no size table";
+            EXPECT_EQ(u32At(b, data - 4), 0xFFFFFFFFu);
+            EXPECT_EQ(wav.samples, plainSamples) << "the same samples as the plain file";
+        } else {
+            EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+            EXPECT_EQ(u32At(b, 4), b.size() - 8);
+            EXPECT_TRUE(std::all_of(b.begin() + 20, b.begin() + 48, [](uint8_t x) { return x == 0; }));
+            EXPECT_EQ(u32At(b, data - 4), static_cast<uint32_t>(2 * frames));
+            plainSamples = wav.samples;
+        }
+        if (std::system("sox --version >/dev/null 2>&1") == 0) {
+            EXPECT_EQ(testing_media::runCommand("soxi -s " + testing_media::quoted(path)),
+                      std::to_string(frames) + "\n");
+        }
+        EXPECT_EQ(wav.samples.size(), static_cast<size_t>(frames));
+        if (!testing_media::haveMediaTools()) continue;
+        EXPECT_EQ(testing_media::probe(path, "-select_streams a", "stream=duration_ts"),
+                  std::vector<std::string>{std::to_string(frames)});
+        EXPECT_EQ(testing_media::decodeSound(path), wav.samples) << "as ffmpeg decodes it";
+    }
 }
 
 } // namespace

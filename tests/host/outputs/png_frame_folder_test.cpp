@@ -27,6 +27,10 @@ struct DecodedPng {
     int colourType = 0;
     std::vector<uint8_t> palette; // red, green, blue per entry
     std::vector<uint8_t> pixels;
+    bool hasPhys = false;
+    png_uint_32 physX = 0; // pixels per unit across
+    png_uint_32 physY = 0; // and down
+    int physUnit = -1;
 };
 
 DecodedPng readPng(const fs::path& path) {
@@ -45,6 +49,7 @@ DecodedPng readPng(const fs::path& path) {
     out.height = static_cast<int>(png_get_image_height(png, info));
     out.bitDepth = png_get_bit_depth(png, info);
     out.colourType = png_get_color_type(png, info);
+    out.hasPhys = png_get_pHYs(png, info, &out.physX, &out.physY, &out.physUnit) != 0;
     png_colorp palette = nullptr;
     int entries = 0;
     if (png_get_PLTE(png, info, &palette, &entries) != 0)
@@ -109,6 +114,11 @@ TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
         EXPECT_EQ(png.palette.size(), 768u);
         EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), expected.pixels.begin()))
             << "frame " << i + 1;
+        // Shown at 4:3: a 320 x 200 pixel is 6:5 taller than wide, a 720 x 400 one 27:20.
+        EXPECT_TRUE(png.hasPhys);
+        EXPECT_EQ(png.physX, expected.text ? 27u : 6u) << "frame " << i + 1;
+        EXPECT_EQ(png.physY, expected.text ? 20u : 5u);
+        EXPECT_EQ(png.physUnit, PNG_RESOLUTION_UNKNOWN);
         (expected.text ? sawText : sawGraphics) = true;
     }
     EXPECT_TRUE(sawText);
@@ -130,6 +140,70 @@ TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
     }
     EXPECT_EQ(lines, kept.frames.size());
     EXPECT_EQ(last.substr(last.find(',', last.find(',') + 1)), ",text,720,400");
+}
+
+TEST(FourByThreePixelsPerUnit, IsThePixelShapeOfA4By3PictureInLowestTerms) {
+    struct Case {
+        int width, height;
+        uint32_t x, y;
+    };
+    for (const Case c : {Case{320, 200, 6, 5}, Case{720, 400, 27, 20}, Case{640, 480, 1, 1},
+                         Case{320, 240, 1, 1}, Case{640, 200, 12, 5}}) {
+        const PixelsPerUnit shape = fourByThreePixelsPerUnit(c.width, c.height);
+        EXPECT_EQ(shape.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(shape.y, c.y) << c.width << "x" << c.height;
+    }
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The files come from worker threads; what is in them, and in what order index.csv lists them,
+// must not depend on how many there are.
+TEST_F(PngFrameFolderTest, TheFilesAreTheSameWithAnyNumberOfEncoders) {
+    for (const int encoders : {1, 3}) {
+        HeadlessHost host{ShowControl(secondsToTicks(0.2))};
+        PngFrameFolder files((folder / std::to_string(encoders)).string(), false, 0, encoders);
+        host.addOutput(files);
+        Machine machine(host);
+        EXPECT_THROW(shortShow(machine), ShowStopped);
+        host.finish(machine.board().now());
+        EXPECT_TRUE(host.failures().empty());
+    }
+    size_t compared = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "1")) {
+        const fs::path twin = folder / "3" / entry.path().filename();
+        ASSERT_TRUE(fs::exists(twin)) << twin;
+        EXPECT_EQ(fileText(entry.path()), fileText(twin)) << entry.path().filename();
+        ++compared;
+    }
+    EXPECT_GE(compared, 10u);
+    size_t others = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "3")) ++others;
+    EXPECT_EQ(others, compared);
+}
+
+// A frame file that cannot be written (here a folder stands in its place) fails the output at a
+// later frame or at the end, never silently; the frames before it are whole.
+TEST_F(PngFrameFolderTest, AFrameThatCannotBeWrittenFailsTheOutput) {
+    fs::create_directories(folder / "frames" / PngFrameFolder::frameFileName(3) / "in the way");
+    HeadlessHost host{ShowControl(secondsToTicks(0.2))};
+    {
+        PngFrameFolder files((folder / "frames").string(), true);
+        host.addOutput(files);
+        Machine machine(host);
+        EXPECT_THROW(shortShow(machine), ShowStopped);
+        host.finish(machine.board().now());
+    }
+    ASSERT_EQ(host.failures().size(), 1u);
+    EXPECT_NE(host.failures()[0].find(PngFrameFolder::frameFileName(3)), std::string::npos)
+        << host.failures()[0];
+    EXPECT_EQ(readPng(folder / "frames" / PngFrameFolder::frameFileName(2)).width, 320);
+    EXPECT_FALSE(fs::exists(folder / "frames" / "index.csv")) << "an output that failed is not finished";
 }
 
 TEST_F(PngFrameFolderTest, RefusesAFolderThatCannotBeMade) {

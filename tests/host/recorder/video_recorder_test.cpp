@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,16 +259,54 @@ TEST_F(VideoRecorderTest, TwoRunsGiveTheSameDecodedFramesAndSamples) {
     }
 }
 
+// Until it is finished the recording is a hidden file beside the target, which stays as it was;
+// finished, it takes the target's name and nothing else is left in the folder.
+TEST_F(VideoRecorderTest, TheTargetIsReplacedOnlyByAFinishedRecording) {
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "finished" : "left unfinished");
+        const ScratchFolder folder;
+        const fs::path target = folder.path() / "show.mp4";
+        std::ofstream(target) << "the old file";
+        {
+            RecordSettings settings;
+            settings.path = target.string();
+            settings.size = {320, 240};
+            VideoRecorder recorder(settings);
+            size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
+            EXPECT_EQ(files, 2u) << "the target and the recording beside it";
+            if (finished) {
+                play(recorder, ShowScript{});
+            } else {
+                auto vga = std::make_unique<VgaState>();
+                recorder.onFrame(FrameView{0, 0, vga.get()});
+            }
+        }
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<fs::path>{target});
+        std::ifstream in(target);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (finished) {
+            EXPECT_NEAR(number(probe(target, "", "format=duration").at(0)), 0.5, 1.0 / 70);
+        } else {
+            EXPECT_EQ(text, "the old file");
+        }
+    }
+}
+
 TEST_F(VideoRecorderTest, AnUnwritablePathFailsBeforeTheShowWithAClearMessage) {
-    const fs::path missing = dir_ / "no such folder" / "show.mkv";
-    for (const fs::path& path : {missing, dir_ / "folder.mkv"}) {
+    // A folder cannot be made where a file stands; missing folders are made, as for every output.
+    std::ofstream(dir_ / "plain file") << "x";
+    const fs::path underAFile = dir_ / "plain file" / "show.mkv";
+    for (const fs::path& path : {underAFile, dir_ / "folder.mkv"}) {
         fs::create_directories(dir_ / "folder.mkv");
         RecordSettings settings;
         settings.path = path.string();
         try {
             VideoRecorder recorder(settings);
             ADD_FAILURE() << "opened " << path;
-        } catch (const RecordError& e) {
+        } catch (const OutputError& e) {
             EXPECT_NE(std::string(e.what()).find("cannot write " + path.string()), std::string::npos)
                 << e.what();
         }

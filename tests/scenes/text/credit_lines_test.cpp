@@ -72,6 +72,14 @@ TEST_F(CreditLines, HandlesLineUpWithTheirRoles) {
     }
 }
 
+TEST(CreditedHandle, IsTheHandleAboveTheRoleLine) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Code", "Tarn-Vey"}, {"Graphics", "Tarn-Vey"}, {"Music", "Tarn-Vey"},
+        {"Mus", ""},          {"Greetings", ""},        {"", ""},
+    };
+    for (const auto& [role, handle] : cases) EXPECT_EQ(creditedHandle(role), handle) << role;
+}
+
 TEST_F(CreditLines, DedicationBlockCloses) {
     EXPECT_FALSE(lines[3].empty());
     EXPECT_FALSE(lines[1].empty());

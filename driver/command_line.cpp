@@ -24,9 +24,10 @@ constexpr const char* kFooter = R"(Keys in the window:
   Space             the show's own key
   Esc, closing      leave at once
   Alt+Enter, F11    toggle fullscreen
-  Ctrl+F5           save the current frame as gravel-moon-NNNN.png in the working folder
+  Ctrl+F5           save the picture as shown (4:3, at least 1280x960) as gravel-moon-NNNN.png
+                    in the working folder
 
---keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
+--keys, --save-keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
 and --scaling only in the window; --frames, --wav, --capture-fm and --record make the run
 headless (no --headless needed). Giving one where it does not apply is a usage error.
 
@@ -35,15 +36,19 @@ headless (no --headless needed). Giving one where it does not apply is a usage e
   esc, enter, tab, backspace, a-z, 0-9, f1-f12, up, down, left, right, home, end, pageup,
   pagedown, insert, delete, shift, ctrl, alt, rshift, rctrl, ralt and the punctuation keys
   (minus, equals, comma, period, slash, semicolon, apostrophe, grave, backslash, leftbracket,
-  rightbracket). A scripted esc ends the show, as in the window.
+  rightbracket), the keypad's kp0-kp9, kpenter and the rest. Times are numbers as --until
+  takes them (1e1 is 10 s). --keys @FILE reads the list from a file, entries separated by
+  commas or line breaks, # starting a comment. A scripted esc ends the show, as in the window.
+--save-keys FILE: the run's key events, typed or scripted, as such a list, each at the show
+  time at which it reached the show: --keys @FILE replays the run frame for frame.
 
 --frames DIR: DIR/000001.png, 000002.png, ... (every shown frame, native size, indexed colour)
   and DIR/index.csv: a header line "frame,time_s,mode,width,height", then one line per frame.
 --wav FILE: the whole run's sound, 16-bit PCM, 48 kHz, mono.
 --capture-fm FILE: every FM register write with its time, from the chip's power-on state:
   FILE.vgm (VGM 1.71, YM3812, 44.1 kHz waits) or FILE.dro (DOSBox raw OPL, version 2.0).
-A headless run without --until ends after the end scroller has shown its list once; with
---until it runs until that show time.
+A headless run without --until ends after the end scroller has shown its list once, or where
+a scripted esc ends it; with --until it runs until that show time.
 
 --record FILE: the show as a video with its sound, by the file's extension: .mkv (H.264 and
   FLAC) or .mp4 (H.264 and AAC), 48 kHz, picture and sound in step from show time 0 to the

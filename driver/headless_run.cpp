@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +42,8 @@ struct HeadlessOutputs {
 
     void open(const RunOptions& options, HeadlessHost& host) {
         if (!options.framesFolder.empty())
-            add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames));
+            add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames,
+                                                       options.from));
         const MusicTags tags = showMusicTags();
         if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile, tags));
         for (const std::string& path : options.fmCaptures)
@@ -49,9 +51,10 @@ struct HeadlessOutputs {
         if (options.record) {
             add(host, openVideoRecorder(*options.record));
             if (isatty(STDERR_FILENO) != 0) {
-                const ProgressLine::Total total = options.until
-                                                      ? ProgressLine::Total{*options.until, false}
-                                                      : ProgressLine::Total{kNominalShowTicks, true};
+                const ProgressLine::Total total =
+                    options.until
+                        ? ProgressLine::Total{*options.until - options.from, false}
+                        : ProgressLine::Total{std::max<Ticks>(kNominalShowTicks - options.from, 0), true};
                 add(host, std::make_unique<ProgressLine>(stderr, "recording " + options.record->path, total));
                 progressLine = true;
             }
@@ -63,13 +66,19 @@ struct HeadlessOutputs {
 
 int runHeadless(const RunOptions& options) {
     HeadlessHost host(ShowControl(options.until, options.keys));
+    host.startOutputsAt(options.from);
     HeadlessOutputs outputs;
+    std::optional<KeyListFile> keyFile;
     try {
+        if (!options.saveKeys.empty()) keyFile.emplace(options.saveKeys);
         outputs.open(options, host);
     } catch (const RecorderModuleMissing& error) { // not a matter of the folder
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     } catch (const OutputError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
+    } catch (const KeyLogError& error) {
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     }
@@ -78,7 +87,10 @@ int runHeadless(const RunOptions& options) {
     machine.board().plugFmChip(chip.get());
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
-    Demo demo(machine, options.until ? noEvents : endAfterCycle);
+    // A stop time or a scripted Esc says when the show ends; otherwise it ends by itself.
+    const bool scriptedEnd = std::any_of(options.keys.begin(), options.keys.end(),
+                                         [](const KeyPress& press) { return press.key == kEscapeKey; });
+    Demo demo(machine, options.until || scriptedEnd ? noEvents : endAfterCycle);
     host.start(machine.board().vga());
     int exitCode = demo.run();
     machine.board().finishAudio();
@@ -92,12 +104,20 @@ int runHeadless(const RunOptions& options) {
             std::fprintf(stderr, "gravel-moon: the other outputs end at %.3f s of show time\n", endSeconds);
         return 1;
     }
+    if (keyFile) {
+        try {
+            keyFile->save(host.keyList());
+        } catch (const KeyLogError& error) {
+            std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+            return 1;
+        }
+    }
     if (const int signal = stopSignal(); signal != 0) {
         std::fprintf(stderr, "gravel-moon: stopped by %s at %.3f s of show time%s\n", stopSignalName(signal),
                      endSeconds, outputs.all.empty() ? "" : "; every output is whole up to there");
         return 128 + signal;
     }
-    if (outputs.all.empty() && !options.stats)
+    if (outputs.all.empty() && !options.stats && !keyFile)
         std::fprintf(stderr,
                      "gravel-moon: the show ran headless to %.3f s (%lld frames) and wrote nothing; add "
                      "--frames, --wav, --capture-fm or --record to keep it, or --stats for its figures\n",

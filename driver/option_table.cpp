@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "host/common/file_names.h"
-#include "host/common/key_schedule.h"
+#include "host/common/show_seconds.h"
+#include "host/control/key_schedule.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/recorder/record_settings.h"
 
@@ -17,9 +18,6 @@ namespace gm {
 namespace {
 
 constexpr int kMaxWindowSide = 16384;
-// A million seconds, about eleven and a half days: far beyond any capture anyone makes, and
-// within what every output's counters hold but the VGM's (checked on its own).
-constexpr double kLatestUntilSeconds = 1e6;
 // A VGM file counts time in samples at 44.1 kHz in 32 bits: about 27 hours.
 constexpr double kLongestVgmSeconds = 4294967295.0 / 44100.0;
 
@@ -91,23 +89,33 @@ void readRecordQuality(const std::string& text, Request& r) {
 
 void readKeys(const std::string& list, Request& r) {
     try {
-        r.options.keys = parseKeyList(list);
+        r.options.keys = list.starts_with('@') ? readKeyListFile(list.substr(1)) : parseKeyList(list);
     } catch (const KeyListError& error) {
         throw UsageError(error.what());
     }
 }
 
-void readUntil(const std::string& text, Request& r) {
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || std::isnan(seconds))
-        throw UsageError("--until: '" + text + "' is not a number of seconds, e.g. --until 30");
-    if (seconds < 0)
-        throw UsageError("--until: '" + text + "' is negative; give the show time to stop at, e.g. 30");
-    if (seconds > kLatestUntilSeconds)
-        throw UsageError("--until: '" + text + "' is past the latest stop time, 1000000 seconds");
-    r.options.until = secondsToTicks(seconds);
+void readSaveKeys(const std::string& file, Request& r) {
+    if (file.empty()) throw UsageError("--save-keys: the file name is empty");
+    r.options.saveKeys = file;
 }
+
+// A show time in seconds for `option`, from 0 to the latest show time.
+Ticks readShowTime(const char* option, const std::string& text) {
+    const std::string name(option);
+    const std::optional<double> seconds = readShowSeconds(text);
+    if (!seconds && readShowSeconds(text.substr(text.starts_with('-') ? 1 : 0)))
+        throw UsageError(name + ": '" + text + "' is negative; give a show time, e.g. 30");
+    if (!seconds)
+        throw UsageError(name + ": '" + text + "' is not a number of seconds, e.g. " + name + " 30");
+    if (*seconds > kLatestShowSeconds)
+        throw UsageError(name + ": '" + text + "' is past the latest stop time, 1000000 seconds");
+    return secondsToTicks(*seconds);
+}
+
+void readUntil(const std::string& text, Request& r) { r.options.until = readShowTime("--until", text); }
+
+void readFrom(const std::string& text, Request& r) { r.options.from = readShowTime("--from", text); }
 
 void readFmCore(const std::string& name, Request& r) {
     const std::optional<FmCore> core = fmCoreNamed(name);
@@ -147,10 +155,16 @@ constexpr OptionSpec kOptions[] = {
      "H.264 constant rate factor from 0 (lossless, largest) to 51 (smallest); 6 more about halve the "
      "file (default 16)",
      AppliesTo::Headless, false, false, "--record", readRecordQuality},
-    {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3 (see below)",
+    {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3, or @FILE (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
+    {"--save-keys", "FILE", "Write the run's key events as a key list that replays it (--keys @FILE)",
+     AppliesTo::Both, false, false, nullptr, readSaveKeys},
     {"--until", "SECONDS", "Stop after this much show time (at most 1000000)", AppliesTo::Both, false, false,
      nullptr, readUntil},
+    {"--from", "SECONDS",
+     "Start the outputs at this show time: the show runs ahead to it without writing (frames keep their "
+     "numbers)",
+     AppliesTo::Headless, false, false, nullptr, readFrom},
     {"--stats", nullptr, "Print frame, pacing and audio figures at exit", AppliesTo::Both, false, false,
      nullptr, [](const std::string&, Request& r) { r.options.stats = true; }},
     {"--fm-core", "nuked|dosbox", "Which FM chip emulation: nuked (default) or dosbox", AppliesTo::Both,
@@ -225,6 +239,8 @@ std::span<const OptionSpec> optionTable() { return kOptions; }
 
 void finishRequest(Request& r) {
     checkOutputsApart(r);
+    if (r.options.until && r.options.from >= *r.options.until)
+        throw UsageError("--from: the start time is not before --until's stop time");
     for (const std::string& capture : r.options.fmCaptures)
         if (fmCaptureFormatOf(capture) == FmCaptureFormat::Vgm && r.options.until &&
             ticksToSeconds(*r.options.until) > kLongestVgmSeconds)

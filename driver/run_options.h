@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/key_schedule.h"
+#include "host/control/key_schedule.h"
 #include "host/recorder/record_settings.h"
 #include "host/window/display_geometry.h"
 #include "machine/board/clock.h"
@@ -19,7 +19,9 @@ struct RunOptions {
 
     // Both hosts.
     std::optional<Ticks> until;
+    Ticks from = 0; // headless: the show time the outputs start at
     std::vector<KeyPress> keys;
+    std::string saveKeys; // --save-keys; empty when not asked for
     FmCore fmCore = kDefaultFmCore;
 
     // The window.

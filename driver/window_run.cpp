@@ -5,6 +5,7 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "driver/title_picture.h"
 #include "host/common/stop_signals.h"
 #include "host/window/window_host.h"
 #include "machine/fm/fm_cores.h"
@@ -52,6 +53,16 @@ int runWindow(const RunOptions& options) {
     windowOptions.scaling = options.scaling;
     windowOptions.until = options.until;
     windowOptions.keys = options.keys;
+    auto icon = std::make_shared<IndexedFrame>();
+    titlePicture(*icon);
+    windowOptions.icon = icon;
+    std::optional<KeyListFile> keyFile;
+    try {
+        if (!options.saveKeys.empty()) keyFile.emplace(options.saveKeys);
+    } catch (const KeyLogError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+        return 1;
+    }
     std::optional<WindowHost> host;
     try {
         host.emplace(windowOptions);
@@ -70,6 +81,14 @@ int runWindow(const RunOptions& options) {
     const int exitCode = demo.run();
     host->finish();
     if (options.stats) printWindowFigures(host->figures());
+    if (keyFile) {
+        try {
+            keyFile->save(host->keyList());
+        } catch (const KeyLogError& error) {
+            std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+            return 1;
+        }
+    }
     if (const int signal = stopSignal(); signal != 0) {
         std::fprintf(stderr, "gravel-moon: stopped by %s\n", stopSignalName(signal));
         return 128 + signal;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds, and then either starts the show
-# ("run", the default: builds the program alone) or builds the tests and benchmarks as well and
-# runs every test ("test"). Extra arguments after "run" go to the program.
+# ("run", the default: builds the program alone), builds the tests, benchmarks and the web page
+# as well and runs every test ("test"), builds the Debian packages and checks them with lintian
+# ("package"), or builds the web page alone into build/web-page/ and serves it on
+# http://127.0.0.1:8000/ (the port from PORT) until Ctrl+C ("web"). Extra arguments after "run"
+# go to the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +14,24 @@ what=${1:-run}
 build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcli11-dev libpng-dev
                 libavformat-dev libavcodec-dev libswresample-dev libavutil-dev)
 # ffmpeg brings the ffmpeg and ffprobe programs that the recording tests look at videos with;
-# clang-format is the CI's formatting check.
-test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format)
+# clang-format is the CI's formatting check. The package tests build the packages (dpkg-dev's
+# dpkg-shlibdeps and file find their dependencies) and validate the desktop entry.
+test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format dpkg-dev file desktop-file-utils)
+package_packages=(dpkg-dev file lintian)
 
-wanted=("${build_packages[@]}")
-[ "$what" = test ] && wanted+=("${test_packages[@]}")
+# The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source),
+# and Chromium for the page's tests.
+web_packages=(cmake make dpkg-dev xz-utils emscripten node-acorn)
+web_test_packages=(chromium)
+
+wanted=()
+[ "$what" != web ] && wanted+=("${build_packages[@]}")
+[ "$what" = test ] && wanted+=("${test_packages[@]}" "${web_packages[@]}" "${web_test_packages[@]}")
+[ "$what" = package ] && wanted+=("${package_packages[@]}")
+[ "$what" = web ] && wanted+=("${web_packages[@]}")
+# Node.js and npm: the machine's own when it has them.
+command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+[ "$what" = test ] && ! command -v npm >/dev/null 2>&1 && wanted+=(npm)
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -30,6 +46,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+
+build_web_page() {
+  cmake --preset web >/dev/null
+  cmake --build --preset web -j "$jobs"
+}
+
 case "$what" in
   run)
     cmake --preset release -DGM_BUILD_TESTS=OFF -DGM_BUILD_BENCHMARKS=OFF >/dev/null
@@ -41,10 +63,28 @@ case "$what" in
     [ "${CI:-}" = true ] && preset=ci
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
+    build_web_page
+    # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
     ctest --preset "$preset" -j "$jobs"
     ;;
+  package)
+    preset=release
+    [ "${CI:-}" = true ] && preset=ci
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    rm -f -- "build/$preset/packages/"*.deb
+    cpack --preset "$preset"
+    # lintian fails on errors; its warnings are printed and left to read.
+    lintian "build/$preset/packages/"*.deb
+    ls "build/$preset/packages/"*.deb
+    ;;
+  web)
+    build_web_page
+    exec node tests/web/static_server.mjs build/web-page "${PORT:-8000}"
+    ;;
   *)
-    echo "usage: tools/setup.sh [run [program options...] | test]" >&2
+    echo "usage: tools/setup.sh [run [program options...] | test | package | web]" >&2
     exit 2
     ;;
 esac

@@ -21,24 +21,51 @@ template <class Call> void HeadlessHost::forEachOutput(Call call) {
 }
 
 void HeadlessHost::start(const VgaState& powerOn) {
-    const FrameView screen{0, 0, &powerOn};
-    forEachOutput([&](Output& output) { output.onFrame(screen); });
+    heldScreen_ = std::make_unique<VgaState>(powerOn);
+    if (from_ == 0) startClip();
+}
+
+void HeadlessHost::startClip() {
+    if (clipStarted_) return;
+    clipStarted_ = true;
+    if (heldScreen_) {
+        const FrameView screen{0, 0, heldScreen_.get()};
+        forEachOutput([&](Output& output) { output.onFrame(screen); });
+        heldScreen_.reset();
+    }
+    for (size_t reg = 0; reg < written_.size(); ++reg) {
+        if (!written_[reg]) continue;
+        forEachOutput(
+            [&](Output& output) { output.onFmWrite(0, static_cast<uint8_t>(reg), registers_[reg]); });
+    }
 }
 
 void HeadlessHost::onAudio(std::span<const int16_t> samples) {
-    int64_t keep = static_cast<int64_t>(samples.size());
-    if (control_.until())
-        keep = std::clamp<int64_t>(fmSamplesAt(*control_.until()) - samplesDelivered_, 0, keep);
-    samplesDelivered_ += keep;
-    if (keep == 0) return;
-    const auto kept = samples.first(static_cast<size_t>(keep));
+    // Of these samples, those from the start time to the stop time.
+    const int64_t first = samplesSeen_;
+    samplesSeen_ += static_cast<int64_t>(samples.size());
+    const int64_t begin = std::max(first, fmSamplesAt(from_));
+    int64_t end = samplesSeen_;
+    if (control_.until()) end = std::min(end, fmSamplesAt(*control_.until()));
+    if (end <= begin) return;
+    samplesDelivered_ += end - begin;
+    const auto kept = samples.subspan(static_cast<size_t>(begin - first), static_cast<size_t>(end - begin));
     forEachOutput([&](Output& output) { output.onAudio(kept); });
 }
 
 void HeadlessHost::onRetrace(const FrameView& frame) {
     if (!control_.beforeStop(frame.time)) return;
+    if (frame.time < from_) {
+        if (heldScreen_)
+            *heldScreen_ = *frame.vga;
+        else
+            heldScreen_ = std::make_unique<VgaState>(*frame.vga);
+        return;
+    }
+    startClip();
     ++framesDelivered_;
-    forEachOutput([&](Output& output) { output.onFrame(frame); });
+    const FrameView shifted{frame.number, frame.time - from_, frame.vga};
+    forEachOutput([&](Output& output) { output.onFrame(shifted); });
 }
 
 bool HeadlessHost::pollInput(Ticks now, KeyboardController& keyboard) {
@@ -47,11 +74,18 @@ bool HeadlessHost::pollInput(Ticks now, KeyboardController& keyboard) {
 
 void HeadlessHost::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
     if (!control_.beforeStop(time)) return;
-    forEachOutput([&](Output& output) { output.onFmWrite(time, reg, value); });
+    if (time < from_) {
+        registers_[reg] = value;
+        written_.set(reg);
+        return;
+    }
+    startClip();
+    forEachOutput([&](Output& output) { output.onFmWrite(time - from_, reg, value); });
 }
 
 void HeadlessHost::finish(Ticks machineEnd) {
-    const Ticks end = control_.endTime(machineEnd);
+    startClip();
+    const Ticks end = std::max<Ticks>(control_.endTime(machineEnd) - from_, 0);
     forEachOutput([&](Output& output) { output.finish(end); });
 }
 

@@ -9,13 +9,20 @@
 // An output that fails (a full disk, say) gets nothing more and is not finished, so its owner's
 // destroying it leaves its target as it was; the show stops at the next retrace edge and the
 // other outputs are finished as whole, shorter files.
+//
+// With a start time (--from) the show runs ahead without writing: the outputs' time starts
+// there, with the screen on show at that moment and the FM chip's registers as they stand then
+// (written at time 0, in register order), and frames keep the numbers they have in the show.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/common/show_control.h"
+#include "host/control/show_control.h"
 #include "host/outputs/output.h"
 #include "machine/board/vga.h"
 #include "machine/machine_host.h"
@@ -28,6 +35,8 @@ class HeadlessHost : public MachineHost {
 
     // An output; it must outlive the run.
     void addOutput(Output& output) { outputs_.push_back(&output); }
+    // Outputs start at this show time; before start.
+    void startOutputsAt(Ticks from) { from_ = from; }
     // Before the show starts: the screen at power-on, on show until the first retrace edge.
     void start(const VgaState& powerOn);
 
@@ -46,10 +55,20 @@ class HeadlessHost : public MachineHost {
     int64_t framesDelivered() const { return framesDelivered_; }
     int64_t samplesDelivered() const { return samplesDelivered_; }
     const ShowControl& control() const { return control_; }
+    // The run's key events as a key list that replays it.
+    std::string keyList() const { return control_.keyList(); }
 
   private:
     template <class Call> void forEachOutput(Call call);
+    // At the first event at or after the start time: the screen and the chip as they stand.
+    void startClip();
     ShowControl control_;
+    Ticks from_ = 0;
+    bool clipStarted_ = false;
+    std::unique_ptr<VgaState> heldScreen_; // the screen on show before the start time
+    std::array<uint8_t, 256> registers_{}; // the chip's registers written before the start time
+    std::bitset<256> written_;
+    int64_t samplesSeen_ = 0;
     std::vector<Output*> outputs_; // null once failed
     std::vector<std::string> failures_;
     int64_t framesDelivered_ = 0;

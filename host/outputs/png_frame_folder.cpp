@@ -62,9 +62,9 @@ struct PngFrameFolder::Encoding {
     bool done = false;
 };
 
-PngFrameFolder::PngFrameFolder(std::string folder, bool replace, int encoders)
+PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin, int encoders)
     : folder_(preparedFolder(std::move(folder), replace)), index_((fs::path(folder_) / "index.csv").string()),
-      scan_(std::make_unique<IndexedFrame>()), previous_(std::make_unique<IndexedFrame>()) {
+      scan_(std::make_unique<IndexedFrame>()), origin_(origin), previous_(std::make_unique<IndexedFrame>()) {
     const std::string header = std::string(kFrameIndexHeader) + "\n";
     index_.write(header.data(), header.size());
     const int workers = std::max(1, encoders);
@@ -142,11 +142,11 @@ void PngFrameFolder::writeLoop() {
     }
 }
 
-void PngFrameFolder::removeFramesPast(int64_t last) {
+void PngFrameFolder::removeFramesOutside(int64_t first, int64_t last) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
         const int64_t number = frameNumberOf(entry.path().filename().string());
-        if (number > last) fs::remove(entry.path(), error);
+        if (number != 0 && (number < first || number > last)) fs::remove(entry.path(), error);
     }
 }
 
@@ -160,9 +160,11 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
     if (frame.number == 0) return; // the files list retrace edges
     scanOut(frame, *scan_);
     ++framesWritten_;
+    if (firstNumber_ == 0) firstNumber_ = frame.number;
+    lastNumber_ = frame.number;
     char line[96];
-    const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", framesWritten_,
-                                     ticksToSeconds(frame.time), scan_->text ? "text" : "graphics",
+    const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", frame.number,
+                                     ticksToSeconds(origin_ + frame.time), scan_->text ? "text" : "graphics",
                                      scan_->width, scan_->height);
     const bool repeat = previousPng_ != nullptr && samePicture(*scan_, *previous_);
     if (!repeat) std::swap(scan_, previous_);
@@ -184,7 +186,7 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
         toEncode_.push_back({previousPng_, std::move(picture)});
         workToDo_.notify_one();
     }
-    toWrite_.push_back({framesWritten_, std::string(line, static_cast<size_t>(length)), previousPng_});
+    toWrite_.push_back({frame.number, std::string(line, static_cast<size_t>(length)), previousPng_});
     if (toWrite_.size() == 1 && previousPng_->done) fileToWrite_.notify_one();
 }
 
@@ -192,7 +194,7 @@ void PngFrameFolder::finish(Ticks) {
     stopThreads(Stage::Draining);
     throwIfFailed();
     index_.close();
-    removeFramesPast(framesWritten_);
+    removeFramesOutside(firstNumber_, lastNumber_);
 }
 
 } // namespace gm

@@ -1,4 +1,5 @@
-// --frames DIR: every shown frame as DIR/000001.png, 000002.png, ... in show order, at the
+// --frames DIR: every shown frame as DIR/000001.png, 000002.png, ... (numbered as the show counts
+// its frames, also when the run's outputs start later) in show order, at the
 // frame's native size (320 x 200 graphics, 720 x 400 text) as indexed PNGs, and DIR/index.csv
 // listing them. index.csv starts with the header line "frame,time_s,mode,width,height"; then
 // one line per frame: its number (as in the file name), its show time in seconds (six
@@ -39,8 +40,10 @@ inline constexpr int kPngEncoderThreads = 2;
 class PngFrameFolder : public Output {
   public:
     // Creates the folder if needed and starts index.csv; throws OutputError when it cannot, or
-    // when the folder holds files and `replace` is false. `encoders` worker threads encode.
-    explicit PngFrameFolder(std::string folder, bool replace = false, int encoders = kPngEncoderThreads);
+    // when the folder holds files and `replace` is false. Frames come with times from `origin` on
+    // (the show time at which the run's outputs start); `encoders` worker threads encode.
+    explicit PngFrameFolder(std::string folder, bool replace = false, Ticks origin = 0,
+                            int encoders = kPngEncoderThreads);
     // Stops the threads; unless finished, the frames not yet written and index.csv are dropped.
     ~PngFrameFolder() override;
     PngFrameFolder(const PngFrameFolder&) = delete;
@@ -52,7 +55,7 @@ class PngFrameFolder : public Output {
     void finish(Ticks endTime) override;
     int64_t framesWritten() const { return framesWritten_; }
 
-    // The file name of frame `number` (counted from 1).
+    // The file name of frame `number` (counted from 1, as the show counts its retrace edges).
     static std::string frameFileName(int64_t number);
 
   private:
@@ -72,12 +75,15 @@ class PngFrameFolder : public Output {
     void writeLoop();
     void stopThreads(Stage stage);
     void throwIfFailed(); // with the lock held
-    void removeFramesPast(int64_t last);
+    void removeFramesOutside(int64_t first, int64_t last);
 
     std::string folder_;
     OutputFile index_;
     // The show's thread only.
     std::unique_ptr<IndexedFrame> scan_;
+    Ticks origin_ = 0;
+    int64_t firstNumber_ = 0;
+    int64_t lastNumber_ = 0;
     std::unique_ptr<IndexedFrame> previous_; // the picture of the last frame, to spot repeats
     std::shared_ptr<Encoding> previousPng_;
     int64_t framesWritten_ = 0;

@@ -1,36 +1,120 @@
 #include "host/outputs/screenshot_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-#include "host/outputs/png_file.h"
+#include "host/outputs/output_error.h"
+#include "host/recorder/sharp_scaler.h"
 
 namespace gm {
 
-std::string saveScreenshot(const IndexedFrame& frame, const std::string& folder) {
+namespace {
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Writes the rows of an RGB picture; gives an empty string or what went wrong.
+std::string writeRgbPng(std::FILE* file, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return "out of memory";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return error.empty() ? "write error" : error;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, &rgb[static_cast<size_t>(y) * static_cast<size_t>(width) * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return "";
+}
+
+// The temporary file: removed unless it was given its name.
+struct Temporary {
+    std::string path;
+    ~Temporary() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
+
+} // namespace
+
+void screenshotSize(int& width, int& height) {
+    int h = std::max(std::min(height, width * 3 / 4), kMinScreenshotHeight);
+    h -= h % 3;
+    height = h;
+    width = h / 3 * 4;
+}
+
+std::string saveScreenshot(const IndexedFrame& frame, int width, int height, const std::string& folder) {
+    const std::filesystem::path where =
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    const std::string shownFolder = folder.empty() ? "the working folder" : folder;
+
+    SharpScaler scaler(width, height, ScaledFormat::Rgb24);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    uint8_t* const planes[] = {rgb.data()};
+    const int strides[] = {width * 3};
+    scaler.scale(frame, planes, strides);
+
+    Temporary temporary;
+    std::string pattern = (where / ".gravel-moon-screenshot.XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) throw OutputError("cannot save a screenshot in " + shownFolder + ": " + std::strerror(errno));
+    temporary.path = pattern;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        throw OutputError("cannot save a screenshot in " + shownFolder + ": " + std::strerror(errno));
+    }
+    std::string why = writeRgbPng(file, width, height, rgb);
+    if (why.empty() && (std::fflush(file) != 0 || std::ferror(file) != 0 || fsync(fd) != 0))
+        why = std::strerror(errno);
+    // The permissions a new file would have, not mkstemp's private ones.
+    const mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);
+    if (std::fclose(file) != 0 && why.empty()) why = std::strerror(errno);
+    if (!why.empty()) throw OutputError("cannot save a screenshot in " + shownFolder + ": " + why);
+
     for (int number = 1; number < 1'000'000; ++number) {
         char name[40];
         std::snprintf(name, sizeof name, "gravel-moon-%04d.png", number);
         const std::string path = (std::filesystem::path(folder) / name).string();
-        // "x": fail rather than replace a file that is already there.
-        std::FILE* file = std::fopen(path.c_str(), "wbx");
-        if (file == nullptr) {
-            if (errno == EEXIST) continue;
-            throw OutputError("cannot save screenshot " + path + ": " + std::strerror(errno));
+        // A hard link takes the name only if it is free, so an existing file is never replaced;
+        // where the file system has no hard links, a rename to a name that was free.
+        if (link(temporary.path.c_str(), path.c_str()) == 0) return path;
+        if (errno == EEXIST) continue;
+        if (errno == EPERM || errno == EOPNOTSUPP) {
+            std::error_code error;
+            if (std::filesystem::exists(path, error)) continue;
+            if (std::rename(temporary.path.c_str(), path.c_str()) == 0) {
+                temporary.path.clear();
+                return path;
+            }
         }
-        try {
-            writeIndexedPng(file, path, frame);
-        } catch (...) {
-            std::fclose(file);
-            throw;
-        }
-        if (std::fclose(file) != 0)
-            throw OutputError("cannot save screenshot " + path + ": " + std::strerror(errno));
-        return path;
+        throw OutputError("cannot save screenshot " + path + ": " + std::strerror(errno));
     }
-    throw OutputError("cannot save screenshot: no free name left in " + folder);
+    throw OutputError("cannot save a screenshot: no free name left in " + shownFolder);
 }
 
 } // namespace gm

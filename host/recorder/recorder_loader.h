@@ -1,6 +1,7 @@
-// Opens a video recorder from the recording module that sits beside the program. The module is
-// looked for in the program's own folder, or in the working folder when the program's path
-// cannot be read from /proc; never on the library path.
+// Opens a video recorder from the recording module. The module is looked for only relative to
+// the program's real path (/proc/self/exe): beside it, as in the build folder, or in the
+// installed tree's lib/gravel-moon/ next to bin/; never on the library path or in the working
+// folder.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,8 @@
 
 namespace gm {
 
-// The recording module is not beside the program (not built, or the program was copied alone).
+// The recording module is in neither place (not built, not installed, or the program was copied
+// alone), or does not load.
 struct RecorderModuleMissing : RecordError {
     using RecordError::RecordError;
 };

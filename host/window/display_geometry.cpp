@@ -30,4 +30,27 @@ PixelSize defaultWindowSize(PixelSize desktop) {
     return PixelSize{width, height};
 }
 
+WindowSizeChoice fitWindowSize(PixelSize asked, PixelSize desktop) {
+    WindowSizeChoice choice{asked};
+    PixelSize& size = choice.size;
+    if (size.width < kMinimumWindow.width || size.height < kMinimumWindow.height) {
+        choice.raised = true;
+        size = PixelSize{std::max(size.width, kMinimumWindow.width),
+                         std::max(size.height, kMinimumWindow.height)};
+    }
+    if (desktop.width > 0 && desktop.height > 0 &&
+        (size.width > desktop.width || size.height > desktop.height)) {
+        choice.clamped = true;
+        // The smaller of the two scales: width by desktop width, or height by desktop height.
+        const int64_t w = size.width, h = size.height;
+        if (w * desktop.height >= h * desktop.width)
+            size = PixelSize{desktop.width, static_cast<int>(h * desktop.width / w)};
+        else
+            size = PixelSize{static_cast<int>(w * desktop.height / h), desktop.height};
+        size = PixelSize{std::max(size.width, kMinimumWindow.width),
+                         std::max(size.height, kMinimumWindow.height)};
+    }
+    return choice;
+}
+
 } // namespace gm

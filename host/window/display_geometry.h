@@ -21,6 +21,8 @@ struct PixelRect {
 };
 
 inline constexpr PixelSize kMinimumDefaultWindow{640, 480};
+// The window is never made smaller than this.
+inline constexpr PixelSize kMinimumWindow{320, 240};
 
 // The largest 4:3 rectangle centred in an output of the given size.
 PixelRect letterbox4x3(PixelSize output);
@@ -31,5 +33,14 @@ PixelSize sharpPreScale(PixelSize frame, PixelSize picture, int maxTexture);
 
 // About three quarters of the desktop, 4:3, and at least 640 x 480.
 PixelSize defaultWindowSize(PixelSize desktop);
+
+// The window size for an asked one: each side raised to the minimum, and a size larger than the
+// desktop brought down to fit it, keeping its shape (a desktop of 0 x 0 is not known).
+struct WindowSizeChoice {
+    PixelSize size;
+    bool raised = false;  // it was below the minimum
+    bool clamped = false; // it was larger than the desktop
+};
+WindowSizeChoice fitWindowSize(PixelSize asked, PixelSize desktop);
 
 } // namespace gm

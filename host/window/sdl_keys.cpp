@@ -120,6 +120,7 @@ constexpr std::array kKeys{
     KeyMapping{SDL_SCANCODE_LGUI, extended(0x5B)},
     KeyMapping{SDL_SCANCODE_RGUI, extended(0x5C)},
     KeyMapping{SDL_SCANCODE_APPLICATION, extended(0x5D)},
+    KeyMapping{SDL_SCANCODE_PAUSE, kPauseKey},
 };
 
 } // namespace
@@ -128,10 +129,6 @@ std::optional<ScanCode> set1ScanCode(SDL_Scancode scancode) {
     for (const KeyMapping& key : kKeys)
         if (key.sdl == scancode) return key.code;
     return std::nullopt;
-}
-
-void sendPauseKey(KeyboardController& keyboard) {
-    for (int byte : {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}) keyboard.receive(static_cast<uint8_t>(byte));
 }
 
 } // namespace gm

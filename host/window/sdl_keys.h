@@ -5,14 +5,11 @@
 #include <SDL_scancode.h>
 #include <optional>
 
-#include "host/common/scan_code.h"
+#include "host/control/scan_code.h"
 
 namespace gm {
 
 // The set-1 code of the key at `scancode`, or nothing for keys a PC keyboard does not have.
 std::optional<ScanCode> set1ScanCode(SDL_Scancode scancode);
-
-// Pause has no release and a six-byte press: E1h 1Dh 45h E1h 9Dh C5h.
-void sendPauseKey(KeyboardController& keyboard);
 
 } // namespace gm

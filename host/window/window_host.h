@@ -5,7 +5,9 @@
 // together, and 70 Hz content on a 60 Hz display drops frames evenly (one in seven) instead of
 // slowing down or stuttering. Every key event of the window reaches the emulated keyboard as its
 // set-1 scan code; Esc and closing the window also end the show at once, Alt+Enter and F11
-// toggle fullscreen, Ctrl+F5 saves the current frame as a PNG in the working folder.
+// toggle fullscreen, Ctrl+F5 saves the picture as the window shows it as a PNG in the working
+// folder. Fullscreen covers the display, with or without a window manager; the mouse cursor
+// hides in fullscreen and after two seconds at rest. The icon is a picture of the show.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +15,17 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/audio/audio_figures.h"
-#include "host/common/key_schedule.h"
-#include "host/common/show_control.h"
+#include "host/control/key_schedule.h"
+#include "host/control/show_control.h"
+#include "host/pacing/frame_ring.h"
+#include "host/pacing/present_schedule.h"
+#include "host/pacing/show_clock.h"
+#include "host/window/cursor_idle.h"
 #include "host/window/display_geometry.h"
-#include "host/window/frame_ring.h"
-#include "host/window/present_schedule.h"
-#include "host/window/show_clock.h"
 #include "machine/board/scanout.h"
 #include "machine/machine_host.h"
 
@@ -40,6 +44,8 @@ struct WindowOptions {
     Scaling scaling = Scaling::Sharp;
     std::optional<Ticks> until;
     std::vector<KeyPress> keys;
+    std::string screenshotFolder;             // empty: the working folder
+    std::shared_ptr<const IndexedFrame> icon; // the window's icon is made from it; none: no icon
 };
 
 // There is no display to open a window on; the message says so.
@@ -84,6 +90,8 @@ class WindowHost : public MachineHost {
     // sound out and closes the audio device.
     void finish();
     WindowFigures figures() const;
+    // The run's key events, typed and scripted, as a key list that replays it.
+    std::string keyList() const { return control_.keyList(); }
 
   private:
     Ticks showTimeAt(int64_t wallNs);
@@ -91,16 +99,26 @@ class WindowHost : public MachineHost {
     // wall clock `giveUpNs`).
     void playUntil(Ticks target, int64_t giveUpNs = INT64_MAX);
     void present(Ticks showTime);
-    void toggleFullscreen();
+    bool fullscreen() const;
+    void setFullscreen(bool on);
+    void showCursorAsDue();
     void saveScreenshotOfCurrentFrame();
     // Handles one window event; false when it ends the show.
-    bool handleEvent(const SDL_Event& event, KeyboardController& keyboard);
+    bool handleEvent(const SDL_Event& event, Ticks now, KeyboardController& keyboard);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<FrameScaler> scaler_;
     std::unique_ptr<AudioOutput> audio_;
     std::string silentReason_;
+    std::string screenshotFolder_;
+    // Without a window manager fullscreen is a borderless window over the display; the window's
+    // place to go back to.
+    bool noWindowManager_ = false;
+    bool coveringDisplay_ = false;
+    PixelRect windowed_;
+    CursorIdle cursor_;
+    bool cursorShown_ = true;
     FrameRing frames_;
     ShowControl control_;
     ShowClock clock_;

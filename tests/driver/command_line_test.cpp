@@ -134,9 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UntilHuge", "--headless --until 1e308", 2, "is past the latest stop time"},
         BadInput{"VgmPastItsCounter", "--headless --until 100000 --capture-fm a.vgm", 2,
                  "a VGM file holds at most 97391 seconds"},
+        BadInput{"FromNotBeforeUntil", "--headless --from 20 --until 10", 2,
+                 "--from: the start time is not before --until's stop time"},
+        BadInput{"FromInTheWindow", "--from 20", 2, "--from works only with --headless"},
         BadInput{"VersionWithAnArgument", "--version extra", 2, "--version takes no other arguments"},
         BadInput{"RecordUnwritable", "--headless --record /dev/null/show.mkv", 1,
-                 "cannot write /dev/null/show.mkv"}),
+                 "cannot write /dev/null/show.mkv"},
+        BadInput{"KeysFileMissing", "--headless --keys @/nonexistent/keys.txt", 2,
+                 "--keys: cannot read '/nonexistent/keys.txt': No such file or directory"},
+        BadInput{"SaveKeysUnwritable", "--headless --until 0.1 --save-keys /dev/null/keys.txt", 1,
+                 "--save-keys: cannot write '/dev/null/keys.txt'"}),
     CaseName());
 
 TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
@@ -234,6 +241,23 @@ TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
     EXPECT_NE(result.out.find("frames emulated: 15\n"), std::string::npos) << result.out;
 }
 
+TEST_F(CommandLine, AWindowSizeOutsideTheDesktopOrBelowTheMinimumIsFittedWithANote) {
+    const struct {
+        const char* size;
+        const char* note;
+    } cases[] = {
+        {"5000x3750", "gravel-moon: --window-size 5000x3750 is larger than the desktop, "},
+        {"100x75", "gravel-moon: --window-size 100x75 is below the smallest window, 320x240; raised\n"}};
+    for (const auto& c : cases) {
+        const RunResult result = run(std::string("--until 0.1 --window-size ") + c.size, kOffscreenWindow);
+        if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
+            GTEST_SKIP() << "SDL has no offscreen video driver here";
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err.rfind(c.note, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
 TEST_F(CommandLine, HelpAndVersionExitZero) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
@@ -308,6 +332,30 @@ TEST_F(CommandLine, FramesOfTwoRunsAreByteIdentical) {
     EXPECT_TRUE(sawText);
     EXPECT_EQ(static_cast<size_t>(frames) + 1, files); // the PNGs and index.csv
     EXPECT_TRUE(fs::exists(first / "000001.png"));
+}
+
+// A run's keys saved, and the list replayed from its file: the same frames, byte for byte.
+TEST_F(CommandLine, SavedKeysReplayTheRun) {
+    const fs::path keys = scratch / "keys.txt";
+    const fs::path first = scratch / "first";
+    const fs::path second = scratch / "second";
+    ASSERT_EQ(run("--headless --until 3 --keys space@15e-1,x@2+0.5 --save-keys '" + keys.string() +
+                  "' --frames '" + first.string() + "'")
+                  .exitCode,
+              0);
+    const std::string list = readFile(keys);
+    EXPECT_EQ(list.rfind("space@1.5", 0), 0u) << list;
+    EXPECT_NE(list.find("\nx@"), std::string::npos) << list;
+    ASSERT_EQ(run("--headless --until 3 --keys '@" + keys.string() + "' --frames '" + second.string() + "'")
+                  .exitCode,
+              0);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(first)) {
+        EXPECT_EQ(readFile(entry.path()), readFile(second / entry.path().filename()))
+            << entry.path().filename();
+        ++files;
+    }
+    EXPECT_GT(files, 200u);
 }
 
 TEST_F(CommandLine, DumpStreamPrintsEveryItem) {

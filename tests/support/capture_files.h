@@ -16,7 +16,9 @@ inline std::vector<uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline uint32_t u16At(const std::vector<uint8_t>& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
+inline uint32_t u16At(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b.at(at)) | (static_cast<uint32_t>(b.at(at + 1)) << 8);
+}
 inline uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
     return u16At(b, at) | (u16At(b, at + 2) << 16);
 }

@@ -167,7 +167,7 @@ std::string fileText(const fs::path& path) {
 TEST_F(PngFrameFolderTest, TheFilesAreTheSameWithAnyNumberOfEncoders) {
     for (const int encoders : {1, 3}) {
         HeadlessHost host{ShowControl(secondsToTicks(0.2))};
-        PngFrameFolder files((folder / std::to_string(encoders)).string(), false, encoders);
+        PngFrameFolder files((folder / std::to_string(encoders)).string(), false, 0, encoders);
         host.addOutput(files);
         Machine machine(host);
         EXPECT_THROW(shortShow(machine), ShowStopped);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/window/cursor_idle.h"
 #include "host/window/display_geometry.h"
 #include "tests/support/case_name.h"
 
@@ -67,6 +68,57 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DefaultWindow,
                                          WindowCase{"Uhd", {3840, 2160}, {2160, 1620}},
                                          WindowCase{"Svga", {800, 600}, {640, 480}}),
                          CaseName());
+
+struct FitCase {
+    const char* name;
+    PixelSize asked;
+    PixelSize desktop;
+    WindowSizeChoice expected;
+};
+
+class WindowSizeFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(WindowSizeFit, RaisesToTheMinimumAndFitsTheDesktopKeepingTheShape) {
+    const WindowSizeChoice choice = fitWindowSize(GetParam().asked, GetParam().desktop);
+    EXPECT_EQ(choice.size, GetParam().expected.size);
+    EXPECT_EQ(choice.raised, GetParam().expected.raised);
+    EXPECT_EQ(choice.clamped, GetParam().expected.clamped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowSizeFit,
+    testing::Values(FitCase{"FitsAsAsked", {1280, 960}, {1920, 1080}, {{1280, 960}, false, false}},
+                    FitCase{"TheDesktopExactly", {1920, 1080}, {1920, 1080}, {{1920, 1080}, false, false}},
+                    FitCase{"TooLargeBothWays", {5000, 3750}, {1920, 1080}, {{1440, 1080}, false, true}},
+                    FitCase{"TooWideOnly", {3000, 600}, {1920, 1080}, {{1920, 384}, false, true}},
+                    FitCase{"TooTallOnly", {800, 2000}, {1920, 1080}, {{432, 1080}, false, true}},
+                    FitCase{"BelowTheMinimum", {100, 75}, {1920, 1080}, {{320, 240}, true, false}},
+                    FitCase{"OneSideBelowTheMinimum", {1000, 100}, {1920, 1080}, {{1000, 240}, true, false}},
+                    FitCase{"NarrowAndTooTall", {100, 3000}, {1920, 1080}, {{320, 1080}, true, true}},
+                    FitCase{"DesktopNotKnown", {5000, 3750}, {0, 0}, {{5000, 3750}, false, false}}),
+    CaseName());
+
+TEST(CursorIdle, ShowsAfterMovingForTwoSecondsAndNeverInFullscreen) {
+    constexpr int64_t second = 1'000'000'000;
+    CursorIdle cursor(10 * second);
+    struct Step {
+        int64_t nowNs;
+        bool fullscreen;
+        bool moved;
+        bool shown;
+    };
+    const Step steps[] = {
+        {10 * second, false, false, true},  {12 * second - 1, false, false, true},
+        {12 * second, false, false, false}, {20 * second, false, true, true},
+        {21 * second, true, false, false},  {21 * second + 1, false, false, true},
+        {22 * second, false, false, false}, {30 * second, true, true, false},
+    };
+    for (const Step& step : steps) {
+        if (step.moved) cursor.moved(step.nowNs);
+        EXPECT_EQ(cursor.shown(step.nowNs, step.fullscreen), step.shown)
+            << "at " << step.nowNs << (step.fullscreen ? " in fullscreen" : "");
+    }
+}
 
 } // namespace
 } // namespace gm

@@ -58,12 +58,23 @@ TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
     EXPECT_EQ(scanCodeNamed("f12"), set1ScanCode(SDL_SCANCODE_F12));
 }
 
+// A saved key list names every key the window passes on, and the name reads back to its code.
+TEST(SdlKeysTable, EveryWindowKeyHasANameInKeyLists) {
+    for (int sdl = 0; sdl < SDL_NUM_SCANCODES; ++sdl) {
+        const std::optional<ScanCode> code = set1ScanCode(static_cast<SDL_Scancode>(sdl));
+        if (!code) continue;
+        const std::optional<std::string_view> name = scanCodeName(*code);
+        ASSERT_TRUE(name.has_value()) << "scancode " << sdl;
+        EXPECT_EQ(scanCodeNamed(*name), code) << *name;
+    }
+}
+
 TEST(SdlKeysTable, ExtendedKeysLeaveTheirMakeAndBreakCodesInTheLatch) {
     KeyboardController keyboard;
     sendKey(keyboard, *set1ScanCode(SDL_SCANCODE_LEFT), true);
-    EXPECT_EQ(keyboard.data, 0x4B);
+    EXPECT_EQ(*keyboard.in(kKeyboardData), 0x4B);
     sendKey(keyboard, *set1ScanCode(SDL_SCANCODE_LEFT), false);
-    EXPECT_EQ(keyboard.data, 0xCB);
+    EXPECT_EQ(*keyboard.in(kKeyboardData), 0xCB);
 }
 
 } // namespace

@@ -150,7 +150,9 @@ struct SpaceCase {
 
 class EndScrollerSpace : public EndScroller, public ::testing::WithParamInterface<SpaceCase> {};
 
-// The bar is read once per step, before the wait; the scroller returns with it still held.
+// The bar is read once per step, before the wait; the scroller returns at the first read after
+// the press, even when the key was let go during the wait (the keyboard holds the release back
+// until that read), and a held bar is still held then.
 TEST_P(EndScrollerSpace, IsSampledOncePerStepBeforeTheWait) {
     const SpaceCase& c = GetParam();
     host.keyAt(c.press, kScanSpace);
@@ -159,12 +161,12 @@ TEST_P(EndScrollerSpace, IsSampledOncePerStepBeforeTheWait) {
     endScroller(machine, events, state);
     EXPECT_EQ(machine.counters().retraceWaits, 16 * c.steps);
     EXPECT_EQ(machine.counters().clearScreens, c.steps);
-    EXPECT_TRUE(machine.spaceHeld());
+    EXPECT_EQ(machine.spaceHeld(), c.release == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, EndScrollerSpace,
-                         ::testing::Values(SpaceCase{"TapWithinOneWait", 20, 25, 107},
-                                           SpaceCase{"ReleasedOnTheLastEdgeOfAWait", 33, 48, 107},
+                         ::testing::Values(SpaceCase{"TapWithinOneWait", 20, 25, 2},
+                                           SpaceCase{"ReleasedOnTheLastEdgeOfAWait", 33, 48, 3},
                                            SpaceCase{"HeldFromTheThirdWait", 40, 0, 3},
                                            SpaceCase{"PressedOnTheLastEdgeOfAWait", 48, 0, 3},
                                            SpaceCase{"PressedOnTheFirstEdge", 1, 0, 1}),

@@ -1,0 +1,75 @@
+// The engine without a page, for comparing builds and timing them: the same program is built
+// natively and for node.
+//   engine-checks hashes SECONDS   every frame's checksum and the samples' checksum over the
+//                                  first SECONDS of show time, as a headless run makes them
+//   engine-checks show             the whole show with no output, as `--headless` runs it;
+//                                  prints the frames shown and the time it took
+//   engine-checks seconds TEXT...  how the show-time reader (--until, --keys, the page's ?t=)
+//                                  reads each TEXT: the number, or "none"
+//   engine-checks page             (node only) returns at once and leaves the engine to the
+//                                  script that loaded it, which drives the page's exports
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#include "driver/demo.h"
+#include "host/common/show_seconds.h"
+#include "host/headless/headless_host.h"
+#include "host/web/run_checksums.h"
+#include "machine/fm/nuked_fm_chip.h"
+#include "machine/machine.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace gm;
+    if (argc < 2) return usage();
+#ifdef __EMSCRIPTEN__
+    if (std::strcmp(argv[1], "page") == 0) emscripten_exit_with_live_runtime();
+#endif
+    if (std::strcmp(argv[1], "seconds") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            const std::optional<double> seconds = readShowSeconds(argv[i]);
+            if (seconds)
+                std::printf("%.17g\n", *seconds);
+            else
+                std::printf("none\n");
+        }
+        return 0;
+    }
+    const bool hashes = std::strcmp(argv[1], "hashes") == 0;
+    if (!hashes && std::strcmp(argv[1], "show") != 0) return usage();
+    if (hashes && argc < 3) return usage();
+    const std::optional<Ticks> until =
+        hashes ? std::optional<Ticks>(secondsToTicks(std::atof(argv[2]))) : std::nullopt;
+
+    HeadlessHost host{ShowControl(until)};
+    RunChecksums checksums(stdout);
+    if (hashes) host.addOutput(checksums);
+    const auto start = std::chrono::steady_clock::now();
+    Machine machine(host);
+    NukedFmChip chip;
+    machine.board().plugFmChip(&chip);
+    EndAfterScrollerCycle endAfterCycle;
+    ShowEvents noEvents;
+    Demo demo(machine, until ? noEvents : endAfterCycle);
+    host.start(machine.board().vga());
+    const int exitCode = demo.run();
+    machine.board().finishAudio();
+    host.finish(machine.board().now());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!hashes) std::printf("frames %" PRId64 " seconds %.3f\n", host.framesDelivered(), seconds);
+    return exitCode;
+}

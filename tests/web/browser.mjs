@@ -1,0 +1,130 @@
+// What the page's tests share: the builds they need, the page served on 127.0.0.1, Debian's
+// Chromium driven by puppeteer-core, and PNG frames read back as RGBA.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { inflateSync } from 'node:zlib';
+
+const sourceRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const paths = {
+  page: process.env.GM_WEB_PAGE || join(sourceRoot, 'build/web-page'),
+  nodeEngine: process.env.GM_WEB_NODE_ENGINE || join(sourceRoot, 'build/web/host/web/engine-checks.js'),
+  nativeChecks: process.env.GM_ENGINE_CHECKS || join(sourceRoot, 'build/release/tests/engine-checks'),
+  program: process.env.GM_BINARY || join(sourceRoot, 'build/release/gravel-moon'),
+};
+
+// Why the web tests cannot run here, or null. In CI (CI=true) a missing build is a failure: the
+// tests must not pass there by being skipped.
+export function missingBuild(...needed) {
+  for (const name of needed) {
+    const path = name === 'page' ? join(paths.page, 'index.html') : paths[name];
+    if (existsSync(path)) continue;
+    const why = `${path} is not built (bash tools/setup.sh test builds it)`;
+    if (process.env.CI === 'true') throw new Error(why);
+    return why;
+  }
+  return null;
+}
+
+export async function launchChromium({ autoplay }) {
+  const { default: puppeteer } = await import('puppeteer-core');
+  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  const profile = mkdtempSync(join(tmpdir(), 'gm-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`, '--window-size=1024,800'];
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath, headless: true, args, userDataDir: profile });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// Waits until <html data-state> is one of `states`; fails with the page's error line otherwise.
+export async function waitForState(page, states, timeout = 30000) {
+  await page.waitForFunction((wanted) => wanted.includes(document.documentElement.dataset.state) ||
+                             document.documentElement.dataset.state === 'error', { timeout, polling: 50 }, states);
+  const state = await page.evaluate(() => document.documentElement.dataset.state);
+  if (!states.includes(state)) {
+    const error = await page.$eval('#error', (e) => e.textContent);
+    throw new Error(`page state ${state}: ${error}`);
+  }
+  return state;
+}
+
+export function pageState(page) {
+  return page.evaluate(() => ({ ...document.documentElement.dataset }));
+}
+
+// The #screen canvas: its size and its RGBA pixels.
+export async function screenPixels(page) {
+  const { width, height, base64 } = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+  return { width, height, rgba: Buffer.from(base64, 'base64') };
+}
+
+// An 8-bit PNG (indexed with its palette, grey, RGB or RGBA; not interlaced) as RGBA.
+export function readPng(file) {
+  const data = readFileSync(file);
+  let offset = 8;
+  let header = null;
+  let palette = null;
+  const compressed = [];
+  while (offset < data.length) {
+    const length = data.readUInt32BE(offset);
+    const type = data.toString('latin1', offset + 4, offset + 8);
+    const body = data.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    } else if (type === 'PLTE') palette = body;
+    else if (type === 'IDAT') compressed.push(body);
+    else if (type === 'IEND') break;
+    offset += 12 + length;
+  }
+  const { width, height, depth, colour, interlace } = header;
+  const channels = { 0: 1, 2: 3, 3: 1, 6: 4 }[colour];
+  if (depth !== 8 || interlace !== 0 || !channels) throw new Error(`${file}: PNG kind not read here`);
+  const raw = inflateSync(Buffer.concat(compressed));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rows.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? out[x - channels] : 0;
+      const b = up[x];
+      const c = x >= channels ? up[x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; ++i) {
+    if (colour === 3) palette.copy(rgba, i * 4, rows[i] * 3, rows[i] * 3 + 3);
+    else if (colour === 0) rgba.fill(rows[i], i * 4, i * 4 + 3);
+    else rows.copy(rgba, i * 4, i * channels, i * channels + 3);
+    rgba[i * 4 + 3] = colour === 6 ? rows[i * 4 + 3] : 255;
+  }
+  return { width, height, rgba };
+}

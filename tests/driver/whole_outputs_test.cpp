@@ -116,10 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
 
 TEST_F(WholeOutputs, ASecondSignalEndsAtOnceAndLeavesTheOldFilesAsTheyWere) {
     std::ofstream(scratch / "show.wav") << "an earlier take";
-    const std::string command = "cd " + quoted(scratch) +
-                                " && { '" GM_BINARY
-                                "' --until 1000 --wav show.wav --capture-fm show.dro --record show.mkv 2>stderr </dev/null & "
-                                "pid=$!; sleep 0.5; kill -INT $pid; kill -INT $pid; wait $pid; }";
+    const std::string command =
+        "cd " + quoted(scratch) +
+        " && { '" GM_BINARY
+        "' --until 1000 --wav show.wav --capture-fm show.dro --record show.mkv 2>stderr </dev/null & "
+        "pid=$!; sleep 0.5; kill -INT $pid; kill -INT $pid; wait $pid; }";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130);
     // Either the first signal was still being acted on (the files finished) or the second ended

@@ -132,7 +132,7 @@ TEST_F(WholeOutputs, ASecondSignalEndsAtOnceAndLeavesTheOldFilesAsTheyWere) {
     EXPECT_EQ(leftovers(), 0);
 }
 
-TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesAVideoThatPlaysAsLongAsTheRunWent) {
+TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesVideosThatPlayAsLongAsTheRunWent) {
     if (!haveMediaTools()) GTEST_SKIP() << "ffprobe and ffmpeg are needed to look at the files";
     const Outcome outcome = run("--until 60 --record show.mkv --wav show.wav --capture-fm show.vgm --frames "
                                 "frames",
@@ -158,6 +158,17 @@ TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesAVideoThatPlaysAsLongAsTheRunWen
     ASSERT_GT(files, 0);
     const fs::path sequence = scratch / "frames" / "%06d.png";
     EXPECT_EQ(std::system(("ffmpeg -v error -i " + quoted(sequence) + " -f null - </dev/null").c_str()), 0);
+    EXPECT_EQ(leftovers(), 0);
+
+    // An MP4's index is written once the video ends: stopped early, it is there all the same.
+    const Outcome mp4 = run("--until 60 --record show.mp4 --record-size 640x480", SIGINT, 1.0);
+    ASSERT_EQ(mp4.exitCode, 130) << mp4.err;
+    const std::vector<std::string> mp4Duration = probe(scratch / "show.mp4", "", "format=duration");
+    ASSERT_EQ(mp4Duration.size(), 1u);
+    EXPECT_NEAR(std::stod(mp4Duration[0]), stoppedAt(mp4.err), 0.05);
+    EXPECT_EQ(
+        std::system(("ffmpeg -v error -i " + quoted(scratch / "show.mp4") + " -f null - </dev/null").c_str()),
+        0);
     EXPECT_EQ(leftovers(), 0);
 }
 

@@ -31,19 +31,6 @@ std::string preparedFolder(std::string folder, bool replace) {
 // Frames that may wait to be written: beyond this the show waits for the files.
 constexpr size_t kMostWaiting = 16;
 
-bool samePicture(const IndexedFrame& a, const IndexedFrame& b) {
-    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
-           std::memcmp(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height)) == 0;
-}
-
-void copyPicture(const IndexedFrame& from, IndexedFrame& to) {
-    to.width = from.width;
-    to.height = from.height;
-    to.text = from.text;
-    to.palette = from.palette;
-    std::memcpy(to.pixels.data(), from.pixels.data(), static_cast<size_t>(from.width * from.height));
-}
-
 // The number of a frame file's name ("000042.png"), or 0 for any other name.
 int64_t frameNumberOf(const std::string& name) {
     if (name.size() != 10 || !name.ends_with(".png")) return 0;

@@ -92,19 +92,6 @@ struct FifoCloser {
 using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
 using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
 
-bool samePicture(const IndexedFrame& a, const IndexedFrame& b) {
-    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
-           std::memcmp(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height)) == 0;
-}
-
-void copyPicture(const IndexedFrame& from, IndexedFrame& to) {
-    to.width = from.width;
-    to.height = from.height;
-    to.text = from.text;
-    to.palette = from.palette;
-    std::memcpy(to.pixels.data(), from.pixels.data(), static_cast<size_t>(from.width * from.height));
-}
-
 // One output frame for the video encoder: a new picture, scaled from `scan` by a scaler thread,
 // or (no picture) the picture of the output frame before it again; or the end of the picture.
 struct OutputFrame {

@@ -74,4 +74,17 @@ void scanOut(const FrameView& frame, IndexedFrame& out) {
     for (size_t i = 0; i < out.palette.size(); ++i) out.palette[i] = widenDacComponent(vga.dac[i]);
 }
 
+bool samePicture(const IndexedFrame& a, const IndexedFrame& b) {
+    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
+           std::memcmp(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height)) == 0;
+}
+
+void copyPicture(const IndexedFrame& from, IndexedFrame& to) {
+    to.width = from.width;
+    to.height = from.height;
+    to.text = from.text;
+    to.palette = from.palette;
+    std::memcpy(to.pixels.data(), from.pixels.data(), static_cast<size_t>(from.width * from.height));
+}
+
 } // namespace gm

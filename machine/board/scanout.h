@@ -26,4 +26,9 @@ struct IndexedFrame {
 
 void scanOut(const FrameView& frame, IndexedFrame& out);
 
+// The same size, palette and pixels (the mode flag aside): a repeat of the last picture.
+bool samePicture(const IndexedFrame& a, const IndexedFrame& b);
+// Copies only the pixels in use.
+void copyPicture(const IndexedFrame& from, IndexedFrame& to);
+
 } // namespace gm

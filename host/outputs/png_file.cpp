@@ -42,7 +42,13 @@ PixelsPerUnit fourByThreePixelsPerUnit(int width, int height) {
     return {static_cast<uint32_t>(across / common), static_cast<uint32_t>(down / common)};
 }
 
-void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::vector<uint8_t>& out) {
+namespace {
+
+// The PNG of `height` rows of `rowBytes` each, in memory; `describe` sets the header and the
+// chunks before the pixels. Throws OutputError naming `name`.
+template <typename Describe>
+void encodePng(const std::string& name, int height, size_t rowBytes, const uint8_t* pixels,
+               std::vector<uint8_t>& out, Describe describe) {
     out.clear();
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
@@ -56,24 +62,43 @@ void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::v
         throw OutputError("cannot write " + name + ": " + error);
     }
     png_set_write_fn(png, &out, appendBytes, flushNothing);
-    png_set_compression_level(png, kZlibLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
-        palette[i].red = frame.palette[static_cast<size_t>(3 * i)];
-        palette[i].green = frame.palette[static_cast<size_t>(3 * i + 1)];
-        palette[i].blue = frame.palette[static_cast<size_t>(3 * i + 2)];
-    }
-    png_set_PLTE(png, info, palette, 256);
-    const PixelsPerUnit shape = fourByThreePixelsPerUnit(frame.width, frame.height);
-    png_set_pHYs(png, info, shape.x, shape.y, PNG_RESOLUTION_UNKNOWN);
+    describe(png, info);
     png_write_info(png, info);
-    for (int y = 0; y < frame.height; ++y)
-        png_write_row(png, &frame.pixels[static_cast<size_t>(y * frame.width)]);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+}
+
+} // namespace
+
+void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::vector<uint8_t>& out) {
+    encodePng(name, frame.height, static_cast<size_t>(frame.width), frame.pixels.data(), out,
+              [&frame](png_structp png, png_infop info) {
+                  png_set_compression_level(png, kZlibLevel);
+                  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+                  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+                               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_PALETTE,
+                               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+                  png_color palette[256];
+                  for (int i = 0; i < 256; ++i) {
+                      palette[i].red = frame.palette[static_cast<size_t>(3 * i)];
+                      palette[i].green = frame.palette[static_cast<size_t>(3 * i + 1)];
+                      palette[i].blue = frame.palette[static_cast<size_t>(3 * i + 2)];
+                  }
+                  png_set_PLTE(png, info, palette, 256);
+                  const PixelsPerUnit shape = fourByThreePixelsPerUnit(frame.width, frame.height);
+                  png_set_pHYs(png, info, shape.x, shape.y, PNG_RESOLUTION_UNKNOWN);
+              });
+}
+
+void encodeRgbPng(int width, int height, std::span<const uint8_t> rgb, const std::string& name,
+                  std::vector<uint8_t>& out) {
+    encodePng(name, height, static_cast<size_t>(width) * 3, rgb.data(), out,
+              [&](png_structp png, png_infop info) {
+                  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                               PNG_FILTER_TYPE_BASE);
+              });
 }
 
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame) {

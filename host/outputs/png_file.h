@@ -26,6 +26,10 @@ PixelsPerUnit fourByThreePixelsPerUnit(int width, int height);
 
 // The PNG file of `frame`, in memory; `name` is for error messages. Throws OutputError.
 void encodeIndexedPng(const IndexedFrame& frame, const std::string& name, std::vector<uint8_t>& png);
+// The PNG file of a `width` x `height` picture of red, green, blue bytes, at libpng's usual
+// compression; `name` is for error messages. Throws OutputError.
+void encodeRgbPng(int width, int height, std::span<const uint8_t> rgb, const std::string& name,
+                  std::vector<uint8_t>& png);
 // Writes `frame` to `file` (opened for binary writing); `name` is for error messages.
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame);
 // Creates or replaces `path` with `bytes`, whole: until it is, the old file stays.

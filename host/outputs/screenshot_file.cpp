@@ -5,48 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "host/outputs/output_error.h"
+#include "host/outputs/png_file.h"
 #include "host/recorder/sharp_scaler.h"
 
 namespace gm {
 
 namespace {
-
-[[noreturn]] void pngError(png_structp png, png_const_charp message) {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-// Writes the rows of an RGB picture; gives an empty string or what went wrong.
-std::string writeRgbPng(std::FILE* file, int width, int height, const std::vector<uint8_t>& rgb) {
-    std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return "out of memory";
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return error.empty() ? "write error" : error;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, &rgb[static_cast<size_t>(y) * static_cast<size_t>(width) * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return "";
-}
 
 // The temporary file: removed unless it was given its name.
 struct Temporary {
@@ -75,6 +44,8 @@ std::string saveScreenshot(const IndexedFrame& frame, int width, int height, con
     uint8_t* const planes[] = {rgb.data()};
     const int strides[] = {width * 3};
     scaler.scale(frame, planes, strides);
+    std::vector<uint8_t> png;
+    encodeRgbPng(width, height, rgb, "the screenshot", png);
 
     Temporary temporary;
     std::string pattern = (where / ".gravel-moon-screenshot.XXXXXX").string();
@@ -86,8 +57,9 @@ std::string saveScreenshot(const IndexedFrame& frame, int width, int height, con
         close(fd);
         throw OutputError("cannot save a screenshot in " + shownFolder + ": " + std::strerror(errno));
     }
-    std::string why = writeRgbPng(file, width, height, rgb);
-    if (why.empty() && (std::fflush(file) != 0 || std::ferror(file) != 0 || fsync(fd) != 0))
+    std::string why;
+    if (std::fwrite(png.data(), 1, png.size(), file) != png.size() || std::fflush(file) != 0 ||
+        std::ferror(file) != 0 || fsync(fd) != 0)
         why = std::strerror(errno);
     // The permissions a new file would have, not mkstemp's private ones.
     const mode_t mask = umask(0);

@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bin=${GM_BIN:-build/release/gravel-moon}
-engine=${GM_WEB_NODE_ENGINE:-build/web/host/web/engine-checks.js}
+engine=${GM_WEB_NODE_ENGINE:-build/web/driver/web/engine-checks.js}
 repeat=${REPEAT:-3}
 goal=2.5
 [ -x "$bin" ] || { echo "web_vs_native: $bin not built (cmake --build --preset release)" >&2; exit 1; }

@@ -22,4 +22,9 @@ const FrameRing::Slot* FrameRing::at(Ticks time) const {
     return best != nullptr ? best : oldest;
 }
 
+const FrameRing::Slot* FrameRing::find(int64_t number) const {
+    const Slot& slot = (*slots_)[static_cast<size_t>(number % kSlots)];
+    return number > 0 && slot.number == number ? &slot : nullptr;
+}
+
 } // namespace gm

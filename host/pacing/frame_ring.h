@@ -28,6 +28,8 @@ class FrameRing {
     // The latest stored frame at or before `time`; the oldest one if all are later; nullptr
     // while empty.
     const Slot* at(Ticks time) const;
+    // The frame of edge `number` while it is still held; nullptr once it has been reused.
+    const Slot* find(int64_t number) const;
 
   private:
     std::unique_ptr<std::array<Slot, kSlots>> slots_;

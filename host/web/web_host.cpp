@@ -21,8 +21,19 @@ void WebHost::onRetrace(const FrameView& frame) {
     if (frame.time >= startAt_) {
         scanOut(frame, frames_.store(frame.number, frame.time));
         latestEdge_ = frame.time;
+        latestNumber_ = frame.number;
     }
     if (frame.time >= runUntil_) suspend_();
+}
+
+const FrameRing::Slot* WebHost::takeFrame() {
+    if (latestNumber_ == 0 || takenNumber_ >= latestNumber_) return nullptr;
+    const int64_t oldestHeld = std::max<int64_t>(1, latestNumber_ - FrameRing::kSlots + 1);
+    for (int64_t number = std::max(takenNumber_ + 1, oldestHeld); number <= latestNumber_; ++number) {
+        takenNumber_ = number;
+        if (const FrameRing::Slot* slot = frames_.find(number)) return slot;
+    }
+    return nullptr;
 }
 
 bool WebHost::pollInput(Ticks now, KeyboardController& keyboard) {

@@ -1,9 +1,10 @@
-// The web page's host: the show computed in slices inside the browser's own event loop. The
-// page tells it how far to compute (a little ahead of the sound being played); at the first
-// retrace edge at or after that time the host hands control back to the page and the show
-// waits, deep in its own flow of control, until the page resumes it. Frames are kept in a short
-// ring so that the page can show the one belonging to the sound being heard; the samples wait
-// in a buffer until the page sends them to the audio worklet.
+// The web page's host: the show computed in slices inside the engine's worker. The worker tells
+// it how far to compute (a little ahead of the sound being played); at the first retrace edge at
+// or after that time the host hands control back to the worker and the show waits, deep in its
+// own flow of control, until the worker resumes it. Frames are kept in a short ring until the
+// worker takes them, oldest first, to send them to the page, which shows the one belonging to
+// the sound being heard; the samples wait in a buffer until the worker sends them to the audio
+// worklet.
 //
 // A run may start later than the show's start (a link to a moment): until then the show runs
 // as fast as it can, its frames not scanned out and its samples dropped, as a headless run.
@@ -44,6 +45,9 @@ class WebHost : public MachineHost {
     Ticks latestEdge() const { return latestEdge_; }
     bool escapePressed() const { return control_.escapePressed(); }
     const FrameRing& frames() const { return frames_; }
+    // The oldest frame not taken yet (frames the ring no longer holds are passed over), or
+    // nullptr when every frame computed so far has been taken.
+    const FrameRing::Slot* takeFrame();
     // Samples computed since the page last took them, as floats in [-1, 1).
     std::vector<float>& pendingAudio() { return audio_; }
 
@@ -58,6 +62,8 @@ class WebHost : public MachineHost {
     Suspend suspend_;
     Ticks runUntil_;
     Ticks latestEdge_ = -1;
+    int64_t latestNumber_ = 0;
+    int64_t takenNumber_ = 0;
     int64_t samplesSeen_ = 0;
     bool stopRequested_ = false;
     std::vector<LiveKey> liveKeys_;

@@ -10,7 +10,7 @@ import { inflateSync } from 'node:zlib';
 const sourceRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const paths = {
   page: process.env.GM_WEB_PAGE || join(sourceRoot, 'build/web-page'),
-  nodeEngine: process.env.GM_WEB_NODE_ENGINE || join(sourceRoot, 'build/web/host/web/engine-checks.js'),
+  nodeEngine: process.env.GM_WEB_NODE_ENGINE || join(sourceRoot, 'build/web/driver/web/engine-checks.js'),
   nativeChecks: process.env.GM_ENGINE_CHECKS || join(sourceRoot, 'build/release/tests/engine-checks'),
   program: process.env.GM_BINARY || join(sourceRoot, 'build/release/gravel-moon'),
 };

@@ -1,26 +1,48 @@
 // The page's sound output: plays the show's samples (mono, at the FM chip's own rate, which is
-// also the AudioContext's) in the order the page sends them, and reports how many it has
-// played, so that the sound card's clock paces the show. A block that finds too few samples
-// is played out with silence and counted as an underrun.
+// also the AudioContext's) in the order the engine's worker sends them, through a port that
+// the page hands over once (the main thread never carries the samples). About every 10 ms it
+// reports how far it has got by the context's own clock, to the worker (which paces the show by
+// it and gets its sample buffers back) and to the page (which shows the frame of the sound being
+// heard). A block that finds too few samples is played out with silence and counted as an
+// underrun.
+const REPORT_BLOCKS = 4;
+
 class GravelMoonOutput extends AudioWorkletProcessor {
   constructor() {
     super();
     this.chunks = [];
     this.offset = 0; // into chunks[0]
+    this.queued = 0;
     this.played = 0;
     this.underruns = 0;
     this.started = false;
     this.ended = false;
     this.blocks = 0;
+    this.spent = []; // played buffers, back to the worker with the next report
+    this.engine = null;
     this.port.onmessage = (event) => {
-      const message = event.data;
-      if (message.samples) {
-        this.chunks.push(message.samples);
-        this.started = true;
-      } else if (message.end) {
-        this.ended = true;
+      if (event.data.engine) {
+        this.engine = event.data.engine;
+        this.engine.onmessage = (message) => this.receive(message.data);
       }
     };
+  }
+
+  receive(message) {
+    if (message.samples) {
+      this.chunks.push(message.samples);
+      this.queued += message.samples.length;
+      this.started = true;
+    } else if (message.end) {
+      this.ended = true;
+    }
+  }
+
+  // `frame`: the context's frame at the end of the block just played.
+  report(frame) {
+    this.engine?.postMessage({ played: this.played, frame, underruns: this.underruns, spent: this.spent }, this.spent);
+    this.spent = [];
+    this.port.postMessage({ played: this.played, frame, underruns: this.underruns, queued: this.queued });
   }
 
   process(inputs, outputs) {
@@ -33,20 +55,20 @@ class GravelMoonOutput extends AudioWorkletProcessor {
       filled += count;
       this.offset += count;
       if (this.offset === chunk.length) {
+        this.spent.push(chunk.buffer);
         this.chunks.shift();
         this.offset = 0;
       }
     }
     this.played += filled;
-    if (filled < out.length) {
+    this.queued -= filled;
+    const short = filled < out.length;
+    if (short) {
       out.fill(0, filled);
       if (this.started && !this.ended) this.underruns += 1;
     }
-    // About every 10 ms: how far the sound has got, by the context's own clock.
     this.blocks += 1;
-    if (this.blocks % 4 === 0 || filled < out.length) {
-      this.port.postMessage({ played: this.played, frame: currentFrame + out.length, underruns: this.underruns });
-    }
+    if (this.blocks % REPORT_BLOCKS === 0 || (short && this.started)) this.report(currentFrame + out.length);
     return true;
   }
 }

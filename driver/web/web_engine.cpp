@@ -1,7 +1,7 @@
-// The engine's door to the page's JavaScript: one show at a time, started, resumed and read
-// through these C functions. The show runs inside gm_web_run; whenever it is far enough ahead
-// it suspends (gm_web_suspend, an asynchronous import) and gm_web_run returns to the page,
-// which later resumes it where it stopped. The end of the show is reported by gm_web_ended.
+// The page's program: one show at a time, started, resumed and read through these C functions
+// by the engine's worker. The show runs inside gm_web_run; whenever it is far enough ahead it
+// suspends (gm_web_suspend, an asynchronous import) and gm_web_run returns to the worker, which
+// later resumes it where it stopped. The end of the show is reported by gm_web_ended.
 #include <emscripten.h>
 
 #include <memory>
@@ -42,7 +42,10 @@ struct Show {
 std::unique_ptr<Show> show;
 std::string error;
 std::vector<uint8_t> rgba(static_cast<size_t>(kMaxScanWidth) * kMaxScanHeight * 4);
-const FrameRing::Slot* shown = nullptr;
+const FrameRing::Slot* taken = nullptr;
+// The picture of the last frame taken that showed a new one, to tell repeats from changes.
+std::unique_ptr<IndexedFrame> lastPicture = std::make_unique<IndexedFrame>();
+bool pictureChanged = false;
 
 } // namespace
 } // namespace gm
@@ -55,7 +58,8 @@ extern "C" {
 // --keys list). 0 when it is ready; otherwise 1, with gm_web_error saying why.
 EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) {
     show.reset();
-    shown = nullptr;
+    taken = nullptr;
+    lastPicture->width = 0;
     try {
         const std::vector<KeyPress> presses = *keys != '\0' ? parseKeyList(keys) : std::vector<KeyPress>{};
         show = std::make_unique<Show>(secondsToTicks(startSeconds), presses);
@@ -101,21 +105,27 @@ EMSCRIPTEN_KEEPALIVE int gm_web_key(const char* name, int pressed) {
 
 EMSCRIPTEN_KEEPALIVE void gm_web_stop() { show->host.stop(); }
 
-// Picks the frame to show at `ticks` of show time and gives its number (0 while there is none).
-EMSCRIPTEN_KEEPALIVE double gm_web_frame_at(double ticks) {
-    shown = show->host.frames().at(static_cast<Ticks>(ticks));
-    return shown != nullptr ? static_cast<double>(shown->number) : 0.0;
+// Takes the oldest frame computed and not taken yet, and gives its number; 0 when there is none.
+// A frame whose picture is the one before it again (most frames of the text scenes) is marked
+// unchanged, so that only new pictures travel to the page.
+EMSCRIPTEN_KEEPALIVE double gm_web_take_frame() {
+    taken = show->host.takeFrame();
+    if (taken == nullptr) return 0.0;
+    pictureChanged = !samePicture(taken->frame, *lastPicture);
+    if (pictureChanged) copyPicture(taken->frame, *lastPicture);
+    return static_cast<double>(taken->number);
 }
-EMSCRIPTEN_KEEPALIVE int gm_web_frame_width() { return shown != nullptr ? shown->frame.width : 0; }
-EMSCRIPTEN_KEEPALIVE int gm_web_frame_height() { return shown != nullptr ? shown->frame.height : 0; }
+EMSCRIPTEN_KEEPALIVE int gm_web_frame_width() { return taken != nullptr ? taken->frame.width : 0; }
+EMSCRIPTEN_KEEPALIVE int gm_web_frame_height() { return taken != nullptr ? taken->frame.height : 0; }
 EMSCRIPTEN_KEEPALIVE double gm_web_frame_time() {
-    return shown != nullptr ? static_cast<double>(shown->time) : 0.0;
+    return taken != nullptr ? static_cast<double>(taken->time) : 0.0;
 }
+EMSCRIPTEN_KEEPALIVE int gm_web_frame_changed() { return pictureChanged ? 1 : 0; }
 
-// The picked frame as RGBA bytes, row by row.
+// The taken frame as RGBA bytes, row by row.
 EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_rgba() {
-    if (shown == nullptr) return rgba.data();
-    const IndexedFrame& f = shown->frame;
+    if (taken == nullptr) return rgba.data();
+    const IndexedFrame& f = taken->frame;
     const size_t count = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
     uint8_t* out = rgba.data();
     for (size_t i = 0; i < count; ++i, out += 4) {

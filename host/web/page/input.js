@@ -1,0 +1,77 @@
+// The viewer's keys, clicks and taps. While the show plays, keys go to the emulated PC's
+// keyboard by their physical position (DOM key codes, as the window uses scan codes) and a tap
+// on the picture is Space; otherwise a click, a tap or a key starts the show. F, a double
+// click and the button toggle fullscreen; Esc leaves fullscreen, and a second Esc ends the show.
+const ESC_AFTER_FULLSCREEN_MS = 300;
+
+// DOM key codes to the emulated keyboard's key names (the names of --keys).
+const NAMED_CODES = {
+  Space: 'space', Escape: 'esc', Enter: 'enter', NumpadEnter: 'enter', Tab: 'tab',
+  Backspace: 'backspace', Minus: 'minus', Equal: 'equals', BracketLeft: 'leftbracket',
+  BracketRight: 'rightbracket', Semicolon: 'semicolon', Quote: 'apostrophe', Backquote: 'grave',
+  Backslash: 'backslash', Comma: 'comma', Period: 'period', Slash: 'slash',
+  ShiftLeft: 'lshift', ShiftRight: 'rshift', ControlLeft: 'lctrl', ControlRight: 'rctrl',
+  AltLeft: 'lalt', AltRight: 'ralt', CapsLock: 'capslock', ArrowUp: 'up', ArrowDown: 'down',
+  ArrowLeft: 'left', ArrowRight: 'right', Home: 'home', End: 'end', PageUp: 'pageup',
+  PageDown: 'pagedown', Insert: 'insert', Delete: 'delete',
+};
+
+export function keyName(code) {
+  if (NAMED_CODES[code]) return NAMED_CODES[code];
+  const m = /^Key([A-Z])$/.exec(code) || /^Digit([0-9])$/.exec(code) || /^(F[0-9]{1,2})$/.exec(code);
+  return m ? m[1].toLowerCase() : null;
+}
+
+// `playing()`: whether keys go to the show; `showKey(name, pressed)`, `gesture()` (start or
+// watch again), `leave()` (end the show).
+export function listen({ stage, fullscreenButton, playing, showKey, gesture, leave }) {
+  let leftFullscreenAt = -Infinity;
+
+  const toggleFullscreen = () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  };
+
+  window.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.metaKey) return; // the browser's own shortcuts
+    if (event.code === 'KeyF' && !event.repeat) toggleFullscreen();
+    if (!playing()) {
+      if (event.code !== 'KeyF' && event.code !== 'Escape' && !event.repeat) gesture();
+      return;
+    }
+    const name = keyName(event.code);
+    if (name) event.preventDefault();
+    if (event.repeat) return; // the PC's keyboard repeats by itself; the emulated one does not
+    if (event.code === 'Escape') {
+      if (document.fullscreenElement) document.exitFullscreen();
+      // A browser may leave fullscreen on Esc by itself and then pass the key on as well: that
+      // Esc only left fullscreen.
+      else if (performance.now() - leftFullscreenAt > ESC_AFTER_FULLSCREEN_MS) leave();
+      return;
+    }
+    if (name) showKey(name, true);
+  });
+
+  window.addEventListener('keyup', (event) => {
+    if (!playing()) return;
+    const name = keyName(event.code);
+    if (!name || event.code === 'Escape') return;
+    event.preventDefault();
+    showKey(name, false);
+  });
+
+  stage.addEventListener('pointerdown', (event) => {
+    if (!playing()) gesture();
+    else if (event.pointerType === 'touch') showKey('space', true);
+  });
+  const touchUp = (event) => {
+    if (playing() && event.pointerType === 'touch') showKey('space', false);
+  };
+  stage.addEventListener('pointerup', touchUp);
+  stage.addEventListener('pointercancel', touchUp);
+  stage.addEventListener('dblclick', toggleFullscreen);
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement) leftFullscreenAt = performance.now();
+  });
+}

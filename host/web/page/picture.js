@@ -1,0 +1,93 @@
+// The picture: #screen holds the frame at its own size (a 2-D canvas, hidden; tests read it
+// back), and the view shows it at 4:3 on black, as large as the stage allows, scaled sharp at
+// the display's own pixels (devicePixelRatio). The view is drawn by its own worker
+// (view_worker.js) on the canvas handed over to it, by WebGL where there is WebGL and with the
+// 2-D canvas otherwise or once the WebGL context is lost (then a fresh canvas takes the lost
+// one's place). Nothing is drawn while neither the picture nor the view's size changes.
+import { ViewHost } from './view_host.js';
+
+// `engine`: the engine's worker, which gets the pictures' buffers back; `onKind(kind)`: how the
+// view is drawn (webgl or 2d).
+export function createPicture(stage, screen, engine, onKind) {
+  const screenContext = screen.getContext('2d');
+  let canvas = document.getElementById('view');
+  let drawer = null;
+  let shown = null; // the picture on screen
+  let webgl = true;
+  let width = 0;
+  let height = 0;
+
+  const releaseToEngine = (pixels) => engine.postMessage({ type: 'release', pixels }, [pixels]);
+
+  function start() {
+    if (canvas.transferControlToOffscreen) {
+      const worker = new Worker('view_worker.js', { type: 'module' });
+      const channel = new MessageChannel();
+      engine.postMessage({ type: 'pictures', port: channel.port1 }, [channel.port1]);
+      const offscreen = canvas.transferControlToOffscreen();
+      worker.postMessage({ type: 'start', canvas: offscreen, webgl, engine: channel.port2, width, height },
+                         [offscreen, channel.port2]);
+      worker.onmessage = ({ data }) => (data.type === 'lost' ? fallBack() : onKind(data.kind));
+      drawer = {
+        resize: () => worker.postMessage({ type: 'size', width, height }),
+        show: (picture, keep) => worker.postMessage({ type: 'picture', picture, keep }, [picture.pixels]),
+        stop: () => worker.terminate(),
+      };
+    } else {
+      const host = new ViewHost(canvas, { webgl, onKind, onLost: fallBack, release: releaseToEngine });
+      host.resize(width, height);
+      drawer = { resize: () => host.resize(width, height), show: (p, keep) => host.show(p, keep), stop: () => {} };
+    }
+  }
+
+  // The WebGL context is lost: a fresh canvas, drawn in 2-D from the picture on #screen.
+  function fallBack() {
+    drawer.stop();
+    webgl = false;
+    const fresh = canvas.cloneNode(false);
+    canvas.replaceWith(fresh);
+    canvas = fresh;
+    start();
+    if (shown) {
+      const image = screenContext.getImageData(0, 0, screen.width, screen.height);
+      drawer.show({ width: screen.width, height: screen.height, pixels: image.data.buffer }, true);
+    }
+  }
+
+  // The view's size: the largest 4:3 box in the stage, in the display's pixels.
+  function fit() {
+    const cssWidth = Math.max(1, Math.floor(Math.min(stage.clientWidth, (stage.clientHeight * 4) / 3)));
+    const cssHeight = Math.max(1, Math.floor((cssWidth * 3) / 4));
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.round(cssWidth * ratio);
+    const h = Math.round(cssHeight * ratio);
+    canvas.style.width = `${cssWidth}px`;
+    canvas.style.height = `${cssHeight}px`;
+    if (w === width && h === height) return;
+    width = w;
+    height = h;
+    drawer?.resize();
+  }
+
+  fit();
+  start();
+  new ResizeObserver(fit).observe(stage);
+  window.addEventListener('resize', fit); // the device pixel ratio too (zoom, another display)
+
+  return {
+    // Shows a picture { width, height, pixels }; its buffer goes on to the view and from there
+    // back to the engine, so the picture is `given` after this.
+    show(picture) {
+      if (picture === shown) return;
+      if (screen.width !== picture.width || screen.height !== picture.height) {
+        screen.width = picture.width;
+        screen.height = picture.height;
+      }
+      const bytes = new Uint8ClampedArray(picture.pixels, 0, picture.width * picture.height * 4);
+      screenContext.putImageData(new ImageData(bytes, picture.width, picture.height), 0, 0);
+      shown = picture;
+      picture.given = true;
+      drawer.show({ width: picture.width, height: picture.height, pixels: picture.pixels }, false);
+    },
+  };
+}

@@ -1,0 +1,40 @@
+// What people and tests see of the page's state: on <html>, data-state (loading, ready,
+// playing, paused, ended, error), data-frame (the frame on screen, numbered from the show's
+// start as --frames numbers its files), data-underruns (sound blocks that came late),
+// data-latency (ms of sound queued ahead of the speaker), data-lead (ms the engine keeps
+// queued) and data-picture (webgl or 2d: how the picture is scaled); the message over the
+// picture, the status line and the error line in the bar.
+const root = document.documentElement;
+const message = document.getElementById('message');
+const statusLine = document.getElementById('status');
+const errorLine = document.getElementById('error');
+
+export const state = () => root.dataset.state;
+
+export function setState(name) {
+  root.dataset.state = name;
+}
+
+export function setData(name, value) {
+  const text = String(value);
+  if (root.dataset[name] !== text) root.dataset[name] = text;
+}
+
+export function say(text) {
+  message.textContent = text;
+  message.hidden = text === '';
+}
+
+export function setStatus(text) {
+  if (statusLine.textContent !== text) statusLine.textContent = text;
+}
+
+// The error line, in the bar and over the picture.
+export function showError(text) {
+  setState('error');
+  errorLine.textContent = text;
+  errorLine.title = text;
+  errorLine.hidden = false;
+  statusLine.hidden = true;
+  say(text);
+}

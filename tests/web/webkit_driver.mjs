@@ -1,0 +1,298 @@
+// WebKit for the page's tests: WebKitGTK's WebKitWebDriver runs its MiniBrowser on an X display and
+// is driven with plain WebDriver requests over HTTP (node's fetch; no client package). One driver
+// takes one session, so each page gets a driver and a session (a MiniBrowser window) of its own.
+// WebKit's own screenshot shows canvases black, so screenshots are taken from the X display.
+import { execFileSync, spawn } from 'node:child_process';
+import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+// WebDriver's key values for DOM KeyboardEvent.code names; letters and digits are their character.
+// (Firefox takes these too. '\uE007' would be the keypad's Enter there.)
+const KEYS = {
+  Space: ' ', Escape: '\uE00C', Enter: '\uE006', NumpadEnter: '\uE007',
+  Tab: '\uE004', Backspace: '\uE003', Delete: '\uE017',
+  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
+  PageUp: '\uE00E', PageDown: '\uE00F', End: '\uE010', Home: '\uE011', Insert: '\uE016',
+  ShiftLeft: '\uE008', ControlLeft: '\uE009', AltLeft: '\uE00A', MetaLeft: '\uE03D',
+  ShiftRight: '\uE050', ControlRight: '\uE051', AltRight: '\uE052', MetaRight: '\uE053',
+  Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\', Semicolon: ';',
+  Quote: "'", Backquote: '`', Comma: ',', Period: '.', Slash: '/',
+};
+for (let i = 1; i <= 12; ++i) KEYS[`F${i}`] = String.fromCharCode(0xE030 + i);
+
+export function webDriverKey(code) {
+  if (KEYS[code]) return KEYS[code];
+  const match = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(code);
+  if (match) return match[1] ? match[1].toLowerCase() : match[2];
+  throw new Error(`no WebDriver key for KeyboardEvent.code '${code}'`);
+}
+
+export function webKitDriverPath() {
+  for (const dir of (process.env.PATH || '').split(':').concat('/usr/bin')) {
+    if (dir && existsSync(join(dir, 'WebKitWebDriver'))) return join(dir, 'WebKitWebDriver');
+  }
+  return null;
+}
+
+// /usr/lib/<multiarch>/webkit2gtk-4.1/MiniBrowser (Debian ships it with the driver).
+export function miniBrowserPath() {
+  for (const arch of existsSync('/usr/lib') ? readdirSync('/usr/lib') : []) {
+    const path = join('/usr/lib', arch, 'webkit2gtk-4.1', 'MiniBrowser');
+    if (existsSync(path)) return path;
+  }
+  return null;
+}
+
+// An X screenshot of `display` as a PNG: the whole screen, or the part `crop` = { x, y, width, height }.
+export function xScreenshot(display, file, crop = null) {
+  const area = crop ? ['-crop', `${crop.width}x${crop.height}+${crop.x}+${crop.y}`, '+repage'] : [];
+  // PNG24: plain 8-bit RGB, whatever colours the picture happens to have.
+  const env = { ...process.env, DISPLAY: display };
+  execFileSync('import', ['-window', 'root', ...area, `PNG24:${file}`], { env });
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer().once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: method === 'POST' ? JSON.stringify(body ?? {}) : undefined,
+  });
+  const { value } = await response.json();
+  if (!response.ok) throw new Error(`WebKit ${method} ${path}: ${value?.error}: ${value?.message}`);
+  return value;
+}
+
+// Starts WebKitWebDriver on a free port with `env` (DISPLAY, PULSE_SERVER); resolves once it answers.
+export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'gm-webkit-'));
+  const port = await freePort();
+  const log = openSync(join(folder, 'log'), 'w');
+  // Its own process group: stopping it also ends a MiniBrowser that a lost session left behind.
+  const child = spawn(webKitDriverPath() || 'WebKitWebDriver', [`--port=${port}`], {
+    detached: true, stdio: ['ignore', log, log], env: { ...process.env, ...env },
+  });
+  closeSync(log);
+  child.unref();
+  const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
+  const leaving = () => { kill(); rmSync(folder, { recursive: true, force: true }); }; // node exits unstopped
+  process.on('exit', leaving);
+  let exited = null;
+  const exit = new Promise((resolve) => child.once('exit', (code, signal) => resolve(exited = signal || code)));
+  child.once('error', (error) => { exited = error.message; });
+  const base = `http://127.0.0.1:${port}`;
+  const stop = async () => {
+    process.off('exit', leaving);
+    if (exited === null) {
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+      const slow = setTimeout(kill, 3000);
+      await exit;
+      clearTimeout(slow);
+    }
+    kill(); // what is left of its group (a MiniBrowser outlives a killed driver)
+    rmSync(folder, { recursive: true, force: true });
+  };
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    try {
+      if ((await request(base, 'GET', '/status')).ready) break;
+    } catch { /* not listening yet */ }
+    if (exited !== null || Date.now() > deadline) {
+      const why = readFileSync(join(folder, 'log'), 'utf8').trim().split('\n').slice(-3).join(' / ');
+      await stop();
+      throw new Error(`WebKitWebDriver did not start (${exited ?? 'timed out'}): ${why}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return { base, stop };
+}
+
+// Opens a MiniBrowser window whose viewport is width×height CSS pixels; resolves to the page.
+// onClose(page) is told when the page closes.
+export async function openWebKitPage({ env, display, width, height, autoplay = false, onClose = () => {} }) {
+  const driver = await startWebKitDriver({ ...env, DISPLAY: display });
+  const args = ['--automation'];
+  if (autoplay) args.push('--autoplay-policy=allow');
+  let session;
+  try {
+    session = await request(driver.base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: miniBrowserPath(), args } } },
+    });
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
+  const page = new WebKitPage(driver, session.sessionId, display, onClose);
+  try {
+    await page.resize(width, height);
+  } catch (error) {
+    await page.close();
+    throw error;
+  }
+  return page;
+}
+
+class WebKitPage {
+  raw = null;
+  problems = [];
+  #scriptTimeout = 30000;
+
+  constructor(driver, id, display, onClose) {
+    this.driver = driver;
+    this.id = id;
+    this.display = display;
+    this.onClose = onClose;
+  }
+
+  command(method, path, body) {
+    return request(this.driver.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  // The window is the viewport plus the MiniBrowser's toolbar: measure that and size the window again.
+  async resize(width, height) {
+    await this.command('POST', '/window/rect', { width, height });
+    for (let tries = 0; tries < 3; ++tries) {
+      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
+      if (inner[0] === width && inner[1] === height) return;
+      const rect = await this.command('GET', '/window/rect');
+      await this.command('POST', '/window/rect',
+        { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
+    }
+    const [w, h] = await this.evaluate(() => [innerWidth, innerHeight]);
+    const why = w > width ? " (the MiniBrowser's toolbar keeps its window at least about 450 pixels wide)" : '';
+    throw new Error(`webkit: a ${width}×${height} viewport was asked for, the window gives ${w}×${h}${why}`);
+  }
+
+  async goto(url) {
+    await this.command('POST', '/url', { url });
+    await this.evaluate(watchProblems);
+  }
+
+  // Runs the function source `source` with `args` in the page; its errors and promises come back.
+  async #run(source, args) {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      const drain = () => (window.__engineProblems || []).splice(0);
+      const text = (error) => String(error) + (error && error.stack ? '\\n' + error.stack : '');
+      new Promise((resolve) => resolve((${source}).apply(null, args))).then(
+        (value) => done({ value: value === undefined ? null : value, problems: drain() }),
+        (error) => done({ error: text(error), problems: drain() }));`;
+    const result = await this.command('POST', '/execute/async', { script, args });
+    this.problems.push(...result.problems);
+    if ('error' in result) throw new Error(`in the page: ${result.error}`);
+    return result.value;
+  }
+
+  evaluate(fn, ...args) {
+    return this.#run(typeof fn === 'function' ? String(fn) : `() => (${fn})`, args);
+  }
+
+  async waitFor(fn, arg, { timeout = 30000, polling = 50 } = {}) {
+    if (timeout + 10000 > this.#scriptTimeout) {
+      this.#scriptTimeout = timeout + 10000;
+      await this.command('POST', '/timeouts', { script: this.#scriptTimeout });
+    }
+    const source = `(arg, timeout, polling) => (${waitInPage})(${fn}, arg, timeout, polling)`;
+    const result = await this.#run(source, [arg ?? null, timeout, polling]);
+    if (result.timedOut) throw new Error(`waitFor timed out after ${timeout} ms (last ${result.last}): ${fn}`);
+    return result.value;
+  }
+
+  async click(selector) {
+    const element = await this.command('POST', '/element', { using: 'css selector', value: selector });
+    await this.command('POST', `/element/${element[ELEMENT]}/click`);
+  }
+
+  #keys(...actions) {
+    return this.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  keyDown(code) { return this.#keys({ type: 'keyDown', value: webDriverKey(code) }); }
+  keyUp(code) { return this.#keys({ type: 'keyUp', value: webDriverKey(code) }); }
+  press(code) {
+    const value = webDriverKey(code);
+    return this.#keys({ type: 'keyDown', value }, { type: 'keyUp', value });
+  }
+
+  // The viewport as it is on the display, after the page has painted what it last drew. The
+  // viewport sits at the bottom right of the window (the toolbar is above it; in fullscreen the
+  // toolbar goes and the viewport takes the whole window).
+  async screenshot(file) {
+    const { inner, outer, screen } = await this.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+        inner: [innerWidth, innerHeight], outer: [outerWidth, outerHeight], screen: [screen.width, screen.height],
+      })));
+    }));
+    const rect = await this.command('GET', '/window/rect');
+    const crop = {
+      x: rect.x + outer[0] - inner[0], y: rect.y + outer[1] - inner[1], width: inner[0], height: inner[1],
+    };
+    if (crop.x + crop.width > screen[0] || crop.y + crop.height > screen[1]) {
+      throw new Error(`webkit: the ${inner.join('×')} viewport at ${crop.x},${crop.y} ` +
+        `goes past the ${screen.join('×')} X screen, where a screenshot cannot see it`);
+    }
+    xScreenshot(this.display, file, crop);
+  }
+
+  // The whole X screen, the MiniBrowser's toolbar included.
+  xScreenshot(file) {
+    xScreenshot(this.display, file);
+  }
+
+  async close() {
+    if (!this.driver) return;
+    const { driver } = this;
+    this.driver = null;
+    this.onClose(this);
+    try {
+      this.problems.push(...await request(driver.base, 'POST', `/session/${this.id}/execute/sync`,
+        { script: 'return (window.__engineProblems || []).splice(0)', args: [] }));
+      await request(driver.base, 'DELETE', `/session/${this.id}/actions`); // lets go of any held key
+    } catch { /* the page is gone already: nothing more to read */ }
+    // Ending the session closes the MiniBrowser; the driver ends whatever of it is left.
+    await request(driver.base, 'DELETE', `/session/${this.id}`).catch(() => {});
+    await driver.stop();
+  }
+}
+
+// Installed after each load: uncaught errors and rejections, read back with each call into the page.
+function watchProblems() {
+  if (window.__engineProblems) return;
+  window.__engineProblems = [];
+  addEventListener('error', (event) => window.__engineProblems.push(event.message || String(event.error)));
+  addEventListener('unhandledrejection',
+    (event) => window.__engineProblems.push(String(event.reason)));
+}
+
+// Polls fn(arg) in the page until it is truthy; fn throwing counts as not yet.
+function waitInPage(fn, arg, timeout, polling) {
+  const start = performance.now();
+  return new Promise((resolve) => {
+    const poll = async () => {
+      let last;
+      try {
+        const value = await fn(arg);
+        if (value) return resolve({ value });
+        last = `value ${JSON.stringify(value)}`;
+      } catch (error) {
+        last = `error ${error}`;
+      }
+      if (performance.now() - start >= timeout) resolve({ timedOut: true, last });
+      else setTimeout(poll, polling);
+    };
+    poll();
+  });
+}

@@ -12,6 +12,8 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/skip_or_fail.h"
+#include "tests/support/window_display.h"
 
 namespace gm {
 namespace {
@@ -210,33 +212,30 @@ TEST_F(CommandLine, AnUnwritableFramesFolderFailsBeforeTheShowRuns) {
 
 TEST_F(CommandLine, WithoutADisplayTheWindowRunSaysSoAndNamesHeadless) {
     const RunResult result = run("--until 0.5", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-    if (result.exitCode == 0) GTEST_SKIP() << "a display was found without DISPLAY or WAYLAND_DISPLAY";
+    if (result.exitCode == 0) GM_SKIP_OR_FAIL("a display was found without DISPLAY or WAYLAND_DISPLAY");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
-// SDL's offscreen video driver, asked for by name, stands in for a display: the window host's
-// whole path runs (paced at the wall clock, so keep these short). The system's graphics
-// libraries that SDL loads keep some memory to the end, so a sanitizer build checks this child
-// for memory errors but not for leaks.
-constexpr const char* kOffscreenWindow =
-    "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"";
+// The window host's whole path runs (paced at the wall clock, so keep these short) on the display
+// the window tests use; without one the program says "no display".
+bool foundNoDisplay(const RunResult& result) {
+    return result.exitCode == 1 && result.err.find("no display") != std::string::npos;
+}
 
 TEST_F(CommandLine, AWindowRunStopsAtUntilWithExitZero) {
-    const RunResult result = run("--until 0.3 --stats", kOffscreenWindow);
-    if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
-        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    const RunResult result = run("--until 0.3 --stats", test_machine::windowEnvironment());
+    if (foundNoDisplay(result)) GM_SKIP_OR_FAIL(test_machine::noDisplay(result.err));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // 0.3 s at 70.086 Hz: edges 1 to 21 lie before it.
     EXPECT_NE(result.out.find("frames emulated: 21\n"), std::string::npos) << result.out;
 }
 
 TEST_F(CommandLine, EscInTheWindowEndsAtOnceWithExitZero) {
-    const RunResult result = run("--until 30 --keys esc@0.2 --stats", kOffscreenWindow);
-    if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
-        GTEST_SKIP() << "SDL has no offscreen video driver here";
+    const RunResult result = run("--until 30 --keys esc@0.2 --stats", test_machine::windowEnvironment());
+    if (foundNoDisplay(result)) GM_SKIP_OR_FAIL(test_machine::noDisplay(result.err));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("frames emulated: 15\n"), std::string::npos) << result.out;
 }
@@ -249,9 +248,9 @@ TEST_F(CommandLine, AWindowSizeOutsideTheDesktopOrBelowTheMinimumIsFittedWithANo
         {"5000x3750", "gravel-moon: --window-size 5000x3750 is larger than the desktop, "},
         {"100x75", "gravel-moon: --window-size 100x75 is below the smallest window, 320x240; raised\n"}};
     for (const auto& c : cases) {
-        const RunResult result = run(std::string("--until 0.1 --window-size ") + c.size, kOffscreenWindow);
-        if (result.exitCode == 1 && result.err.find("no display") != std::string::npos)
-            GTEST_SKIP() << "SDL has no offscreen video driver here";
+        const RunResult result =
+            run(std::string("--until 0.1 --window-size ") + c.size, test_machine::windowEnvironment());
+        if (foundNoDisplay(result)) GM_SKIP_OR_FAIL(test_machine::noDisplay(result.err));
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err.rfind(c.note, 0), 0u) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

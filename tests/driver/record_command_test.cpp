@@ -13,6 +13,7 @@
 
 #include "tests/support/media_tools.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/skip_or_fail.h"
 
 namespace gm {
 namespace {
@@ -22,10 +23,6 @@ using namespace testing_media;
 
 class RecordCommand : public testing::Test {
   protected:
-    void SetUp() override {
-        if (!haveMediaTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed to look at the recordings";
-    }
-
     // Runs the program with standard error into a file; gives the exit code.
     int run(const std::string& arguments) {
         const std::string command = "'" GM_BINARY "' " + arguments + " >/dev/null 2>'" +
@@ -63,6 +60,7 @@ double seconds(const std::vector<std::string>& lines) {
 // H.264 at the default size with FLAC, as long as the show ran, the same in two runs, and
 // silent on standard error when that is not a terminal.
 TEST_F(RecordCommand, MatroskaAtTheDefaultSizeLastsTheShowAndRepeatsExactly) {
+    GM_NEED_MEDIA_TOOLS();
     const fs::path first = scratch / "first.mkv";
     const fs::path second = scratch / "second.mkv";
     // A space tap ends the title early, so 1.5 s reach the text plasma and its mode switch.
@@ -88,6 +86,7 @@ TEST_F(RecordCommand, MatroskaAtTheDefaultSizeLastsTheShowAndRepeatsExactly) {
 }
 
 TEST_F(RecordCommand, Mp4AtAChosenSizeAndConstantRate) {
+    GM_NEED_MEDIA_TOOLS();
     const fs::path file = scratch / "show.mp4";
     ASSERT_EQ(
         run("--headless --until 1.5 --record " + quoted(file) + " --record-size 640x480 --record-fps 60"), 0)
@@ -112,7 +111,7 @@ TEST_F(RecordCommand, Mp4AtAChosenSizeAndConstantRate) {
 // number and the packets go into the file by time, not in the order the threads finish them.
 // Both containers, every shown frame at the default size and a constant rate that repeats pictures.
 TEST_F(RecordCommand, TheSameFileOnOneCoreAsOnAll) {
-    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs taskset";
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GM_SKIP_OR_FAIL("taskset is needed");
     const char* cases[][2] = {{"show.mkv", ""}, {"show.mp4", " --record-size 640x480 --record-fps 120"}};
     for (const auto& [name, options] : cases) {
         SCOPED_TRACE(name);

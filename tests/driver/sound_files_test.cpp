@@ -93,7 +93,7 @@ TEST_F(SoundFiles, TagsNameTheShowAndItsMusician) {
         {"INAM", "Gravel Moon"}, {"IART", "Tarn-Vey"}, {"ISFT", "gravel-moon"}};
     EXPECT_EQ(wav.info, info);
     EXPECT_NEAR(static_cast<double>(wav.samples.size()), 48000, 2);
-    if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
+    GM_NEED_MEDIA_TOOLS(); // the checks above need neither
     const std::string tags = testing_media::runCommand(
         "ffprobe -v error -show_entries format_tags=title,artist -of default=noprint_wrappers=1 " +
         at("show.wav"));

@@ -2,33 +2,40 @@
 // signals; every output is then read back and must be whole, and as long as the run went.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/capture_files.h"
 #include "tests/support/case_name.h"
 #include "tests/support/media_tools.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/skip_or_fail.h"
+#include "tests/support/window_display.h"
 
 namespace gm {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_media::haveMediaTools;
 using testing_media::probe;
 using testing_media::quoted;
 
 struct Outcome {
     int exitCode = -1;
     std::string err;
+    bool sawSign = false; // for a run that is sent signals: the sign came before the program ended
 };
 
 std::string textOf(const fs::path& path) {
@@ -36,28 +43,96 @@ std::string textOf(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool holdsMoreThan(const fs::path& path, uintmax_t bytes) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return !error && size > bytes;
+}
+
+// A sign that the show runs: a file in the scratch folder that holds data.
+struct Sign {
+    std::string what;
+    std::function<bool(const fs::path& scratch)> seen;
+};
+
+// A file that holds data: a frame of --frames, the sound SDL's disk device has played.
+Sign fileWithData(const fs::path& name) {
+    return {name.string(), [name](const fs::path& scratch) { return holdsMoreThan(scratch / name, 0); }};
+}
+
+// The first frame of --frames frames.
+const Sign kFirstFrame = fileWithData(fs::path("frames") / "000001.png");
+
+// The temporary file of --wav `name` past its header: the show's sound has started to come.
+Sign soundInTheWav(const std::string& name) {
+    return {"sound in the temporary file of " + name, [name](const fs::path& scratch) {
+                for (const auto& entry : fs::directory_iterator(scratch))
+                    if (entry.path().filename().string().starts_with("." + name + ".") &&
+                        holdsMoreThan(entry.path(), 1024))
+                        return true;
+                return false;
+            }};
+}
+
 class WholeOutputs : public ::testing::Test {
   protected:
     ScratchFolder folder;
     const fs::path scratch = folder.path();
 
-    // Runs the program in the scratch folder; with `signal`, sends it that many seconds in.
-    // `environment` goes before the program, e.g. "env SDL_VIDEODRIVER=offscreen".
-    Outcome run(const std::string& arguments, int signal = 0, double after = 1.0,
-                const std::string& environment = "") {
-        const fs::path err = scratch / "stderr";
-        std::string command = "cd " + quoted(scratch) + " && ";
-        if (signal == 0) {
-            command += environment + " '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
-        } else {
-            command += "{ " + environment + " '" GM_BINARY "' " + arguments +
-                       " >/dev/null 2>stderr </dev/null & pid=$!; sleep " + std::to_string(after) +
-                       "; kill -" + std::to_string(signal) + " $pid; wait $pid; }";
-        }
+    // Runs the program in the scratch folder. `environment` goes before the program, e.g.
+    // "env SDL_VIDEODRIVER=offscreen".
+    Outcome run(const std::string& arguments, const std::string& environment = "") {
+        const std::string command = "cd " + quoted(scratch) + " && " + environment + " '" GM_BINARY "' " +
+                                    arguments + " >/dev/null 2>stderr </dev/null";
         const int status = std::system(command.c_str());
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.err = textOf(err);
+        outcome.err = textOf(scratch / "stderr");
+        return outcome;
+    }
+
+    // Starts the program in the scratch folder, waits for the sign that the show runs, then sends
+    // it `signals` one right after the other and waits for its end. A sign that has not come after
+    // two minutes ends the program at once.
+    Outcome runAndSignal(const std::string& arguments, const Sign& sign, std::initializer_list<int> signals,
+                         const std::string& environment = "") {
+        // exec all the way down, so that the signals reach the program itself.
+        const std::string command = "cd " + quoted(scratch) + " && exec " + environment +
+                                    " '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        Outcome outcome;
+        if (pid < 0) {
+            ADD_FAILURE() << "cannot start the program";
+            return outcome;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int status = 0;
+        bool ended = false;
+        for (;;) {
+            if (sign.seen(scratch)) {
+                outcome.sawSign = true;
+                break;
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << sign.what << " has not come in two minutes";
+                kill(pid, SIGKILL);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (outcome.sawSign)
+            for (int signal : signals) kill(pid, signal);
+        if (!ended) waitpid(pid, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.err = textOf(scratch / "stderr");
         return outcome;
     }
 
@@ -69,6 +144,55 @@ class WholeOutputs : public ::testing::Test {
         return count;
     }
 };
+
+std::string idAt(const std::vector<uint8_t>& b, size_t at) {
+    return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+}
+
+// A WAV file as the program finishes it below 4 GiB: RIFF, not RF64, with the 28-byte JUNK chunk
+// that keeps the place of a ds64 chunk; the RIFF size is the file's length less 8, and the data
+// chunk comes last, its size the bytes that follow its header.
+void expectWholeWav(const std::vector<uint8_t>& b) {
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(idAt(b, 0), "RIFF");
+    EXPECT_EQ(testing::u32At(b, 4), b.size() - 8) << "RIFF size";
+    EXPECT_EQ(idAt(b, 8), "WAVE");
+    EXPECT_EQ(idAt(b, 12), "JUNK");
+    EXPECT_EQ(testing::u32At(b, 16), 28u);
+    size_t at = 12;
+    while (at + 8 <= b.size() && idAt(b, at) != "data") {
+        const uint32_t size = testing::u32At(b, at + 4);
+        at += 8 + size + size % 2;
+    }
+    ASSERT_LE(at + 8, b.size()) << "no data chunk";
+    EXPECT_EQ(testing::u32At(b, at + 4), b.size() - at - 8) << "data size";
+    EXPECT_EQ((b.size() - at - 8) % 2, 0u) << "16-bit samples";
+}
+
+// A DRO 2.0 file as the program finishes it: the header's count of register/value pairs is what
+// the file holds after the header and the codemap, and its length in milliseconds is the sum of
+// the delays among those pairs.
+void expectWholeDro(const std::vector<uint8_t>& b) {
+    ASSERT_GE(b.size(), 0x1Au);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "DBRAWOPL");
+    EXPECT_EQ(testing::u16At(b, 0x08), 2u);
+    EXPECT_EQ(testing::u16At(b, 0x0A), 0u);
+    const size_t pairsAt = 0x1Au + b[0x19];
+    ASSERT_GE(b.size(), pairsAt);
+    EXPECT_EQ(2 * uint64_t{testing::u32At(b, 0x0C)}, b.size() - pairsAt) << "pairs";
+    EXPECT_EQ(testing::u32At(b, 0x10), testing::parseDro(b).endMs) << "length in ms";
+}
+
+// A VGM file as the program finishes it: its end offset is the file's end, the GD3 tag ends it.
+void expectWholeVgm(const std::vector<uint8_t>& b) {
+    ASSERT_GE(b.size(), 0x100u);
+    EXPECT_EQ(idAt(b, 0), "Vgm ");
+    EXPECT_EQ(testing::u32At(b, 0x04), b.size() - 4) << "end offset";
+    const size_t gd3 = 0x14 + testing::u32At(b, 0x14);
+    ASSERT_LE(gd3 + 12, b.size());
+    EXPECT_EQ(idAt(b, gd3), "Gd3 ");
+    EXPECT_EQ(gd3 + 12 + testing::u32At(b, gd3 + 8), b.size()) << "GD3 length";
+}
 
 // The show time the stop line reports: "stopped by SIGINT at 12.345 s of show time".
 double stoppedAt(const std::string& err) {
@@ -89,20 +213,28 @@ class StopSignals : public WholeOutputs, public ::testing::WithParamInterface<St
 
 TEST_P(StopSignals, FinishTheOutputsAsShorterWholeFiles) {
     const StopCase& c = GetParam();
-    const Outcome outcome =
-        run("--until 1000 --wav show.wav --capture-fm show.vgm --capture-fm show.dro", c.signal, 0.5);
+    const Outcome outcome = runAndSignal(
+        "--until 1000 --wav show.wav --capture-fm show.vgm --capture-fm show.dro --frames frames",
+        kFirstFrame, {c.signal});
+    ASSERT_TRUE(outcome.sawSign) << outcome.err;
     ASSERT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
     EXPECT_NE(outcome.err.find(std::string("stopped by ") + c.signalName), std::string::npos) << outcome.err;
     const double seconds = stoppedAt(outcome.err);
     ASSERT_GT(seconds, 0.0) << outcome.err;
     ASSERT_LT(seconds, 1000.0);
 
-    const testing::WavContent wav = testing::parseWav(testing::readFile((scratch / "show.wav").string()));
+    const std::vector<uint8_t> wavBytes = testing::readFile((scratch / "show.wav").string());
+    expectWholeWav(wavBytes);
+    const testing::WavContent wav = testing::parseWav(wavBytes);
     EXPECT_NEAR(static_cast<double>(wav.samples.size()) / 48000.0, seconds, 0.01);
-    const testing::VgmContent vgm = testing::parseVgm(testing::readFile((scratch / "show.vgm").string()));
+    const std::vector<uint8_t> vgmBytes = testing::readFile((scratch / "show.vgm").string());
+    expectWholeVgm(vgmBytes);
+    const testing::VgmContent vgm = testing::parseVgm(vgmBytes);
     EXPECT_TRUE(vgm.ended);
     EXPECT_NEAR(static_cast<double>(vgm.endSample) / 44100.0, seconds, 0.05);
-    const testing::DroContent dro = testing::parseDro(testing::readFile((scratch / "show.dro").string()));
+    const std::vector<uint8_t> droBytes = testing::readFile((scratch / "show.dro").string());
+    expectWholeDro(droBytes);
+    const testing::DroContent dro = testing::parseDro(droBytes);
     EXPECT_GT(dro.writes.size(), 0u);
     EXPECT_LE(static_cast<double>(dro.endMs) / 1000.0, seconds + 0.01);
     EXPECT_EQ(leftovers(), 0);
@@ -116,27 +248,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
 
 TEST_F(WholeOutputs, ASecondSignalEndsAtOnceAndLeavesTheOldFilesAsTheyWere) {
     std::ofstream(scratch / "show.wav") << "an earlier take";
-    const std::string command =
-        "cd " + quoted(scratch) +
-        " && { '" GM_BINARY
-        "' --until 1000 --wav show.wav --capture-fm show.dro --record show.mkv 2>stderr </dev/null & "
-        "pid=$!; sleep 0.5; kill -INT $pid; kill -INT $pid; wait $pid; }";
-    const int status = std::system(command.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 130);
+    const Outcome outcome =
+        runAndSignal("--until 1000 --wav show.wav --capture-fm show.dro --record show.mkv",
+                     soundInTheWav("show.wav"), {SIGINT, SIGINT});
+    ASSERT_TRUE(outcome.sawSign) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
     // Either the first signal was still being acted on (the files finished) or the second ended
     // the program: never a cut-off file, never a temporary one left.
-    if (textOf(scratch / "show.wav") != "an earlier take" && haveMediaTools()) {
-        EXPECT_EQ(probe(scratch / "show.wav", "", "stream=codec_name"),
-                  std::vector<std::string>{"pcm_s16le"});
+    if (textOf(scratch / "show.wav") != "an earlier take") {
+        SCOPED_TRACE("show.wav");
+        expectWholeWav(testing::readFile((scratch / "show.wav").string()));
+    }
+    if (fs::exists(scratch / "show.dro")) {
+        SCOPED_TRACE("show.dro");
+        expectWholeDro(testing::readFile((scratch / "show.dro").string()));
     }
     EXPECT_EQ(leftovers(), 0);
 }
 
+// The recordings are stopped once a second of the show is in the frames folder, so that they
+// hold more than a frame or two.
 TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesVideosThatPlayAsLongAsTheRunWent) {
-    if (!haveMediaTools()) GTEST_SKIP() << "ffprobe and ffmpeg are needed to look at the files";
-    const Outcome outcome = run("--until 60 --record show.mkv --wav show.wav --capture-fm show.vgm --frames "
-                                "frames",
-                                SIGINT, 1.0);
+    GM_NEED_MEDIA_TOOLS();
+    const Outcome outcome =
+        runAndSignal("--until 60 --record show.mkv --wav show.wav --capture-fm show.vgm --frames frames",
+                     fileWithData(fs::path("frames") / "000070.png"), {SIGINT});
+    ASSERT_TRUE(outcome.sawSign) << outcome.err;
     ASSERT_EQ(outcome.exitCode, 130) << outcome.err;
     const double seconds = stoppedAt(outcome.err);
     ASSERT_GT(seconds, 0.0) << outcome.err;
@@ -161,7 +298,9 @@ TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesVideosThatPlayAsLongAsTheRunWent
     EXPECT_EQ(leftovers(), 0);
 
     // An MP4's index is written once the video ends: stopped early, it is there all the same.
-    const Outcome mp4 = run("--until 60 --record show.mp4 --record-size 640x480", SIGINT, 1.0);
+    const Outcome mp4 = runAndSignal("--until 60 --record show.mp4 --record-size 640x480 --frames mp4-frames",
+                                     fileWithData(fs::path("mp4-frames") / "000070.png"), {SIGINT});
+    ASSERT_TRUE(mp4.sawSign) << mp4.err;
     ASSERT_EQ(mp4.exitCode, 130) << mp4.err;
     const std::vector<std::string> mp4Duration = probe(scratch / "show.mp4", "", "format=duration");
     ASSERT_EQ(mp4Duration.size(), 1u);
@@ -172,12 +311,15 @@ TEST_F(WholeOutputs, CtrlCDuringARecordingLeavesVideosThatPlayAsLongAsTheRunWent
     EXPECT_EQ(leftovers(), 0);
 }
 
+// SDL's disk sound device writes what the window plays into a file: once there is sound in it,
+// the show runs in the window.
 TEST_F(WholeOutputs, ASignalEndsAWindowRunTheWayEscDoes) {
-    const Outcome outcome = run("--until 100 --stats", SIGTERM, 1.0,
-                                "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                                "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"");
+    const Outcome outcome =
+        runAndSignal("--until 100 --stats", fileWithData("sound.raw"), {SIGTERM},
+                     test_machine::windowEnvironment("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw"));
     if (outcome.exitCode == 1 && outcome.err.find("no display") != std::string::npos)
-        GTEST_SKIP() << "SDL has no offscreen video driver here";
+        GM_SKIP_OR_FAIL(test_machine::noDisplay(outcome.err));
+    ASSERT_TRUE(outcome.sawSign) << outcome.err;
     EXPECT_EQ(outcome.exitCode, 143) << outcome.err;
     EXPECT_NE(outcome.err.find("stopped by SIGTERM"), std::string::npos) << outcome.err;
 }
@@ -273,12 +415,13 @@ TEST_F(WholeOutputs, StandardOutputThatCannotBeWrittenIsAnError) {
               std::string::npos)
         << textOf(scratch / "err");
     // A closed pipe ends the program quietly, with the shell's code for it: the reader has gone
-    // before the program writes, whether the program is ended by SIGPIPE or sees EPIPE.
+    // (the shell waits for it) before the program writes, whether the program is ended by
+    // SIGPIPE or sees EPIPE.
     for (const std::string pipeSignal : {"default", "ignore"}) {
         const std::string trap = pipeSignal == "ignore" ? "trap \\\"\\\" PIPE; " : "";
         const std::string closed = "bash -c \"" + trap +
-                                   "{ sleep 0.3; exec '" GM_BINARY "' --dump-stream 2>" +
-                                   quoted(scratch / "err2") + "; } | true; exit \\${PIPESTATUS[0]}\"";
+                                   "exec 3> >(true); wait \\$!; '" GM_BINARY "' --dump-stream >&3 2>" +
+                                   quoted(scratch / "err2") + "; exit \\$?\"";
         const int pipeStatus = std::system(closed.c_str());
         EXPECT_EQ(WIFEXITED(pipeStatus) ? WEXITSTATUS(pipeStatus) : -1, 141) << pipeSignal;
     }

@@ -1,5 +1,5 @@
-// A window session replayed headless: a window run on SDL's offscreen driver (paced by the wall
-// clock, so it takes its seven seconds of show time) with scripted keys and keys typed into the
+// A window session replayed headless: a window run on the window tests' display (paced by the
+// wall clock, so it takes its seven seconds of show time) with scripted keys and keys typed into the
 // window, its saved key list replayed by a headless run; every frame the window emulated is the
 // same in the replay.
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@
 #include "host/headless/headless_host.h"
 #include "host/window/window_host.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/skip_or_fail.h"
+#include "tests/support/window_display.h"
 
 namespace gm {
 namespace {
@@ -82,8 +84,7 @@ class Hashes : public Output {
 };
 
 TEST(WindowReplay, ASavedWindowSessionReplaysHeadlessToTheSameFrames) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    test_machine::chooseWindowDisplay();
     ScratchFolder folder;
     const fs::path shots = folder / "shots";
     fs::create_directories(shots);
@@ -103,7 +104,7 @@ TEST(WindowReplay, ASavedWindowSessionReplaysHeadlessToTheSameFrames) {
     try {
         window.emplace(options);
     } catch (const NoDisplay& error) {
-        GTEST_SKIP() << "no offscreen display: " << error.what();
+        GM_SKIP_OR_FAIL(test_machine::noDisplay(error.what()));
     }
     TypingWindow host(*window);
     host.type = [&](int64_t frame) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/skip_or_fail.h"
+
 namespace gm::testing_media {
 
 // Runs a shell command and gives its standard output (empty on failure).
@@ -73,3 +75,11 @@ inline std::vector<int16_t> decodeSound(const std::filesystem::path& file) {
 }
 
 } // namespace gm::testing_media
+
+// Ends a test that looks at files with ffmpeg or ffprobe when they are missing: a failure under
+// CI=true, a skip elsewhere.
+#define GM_NEED_MEDIA_TOOLS()                                                                                \
+    do {                                                                                                     \
+        if (!::gm::testing_media::haveMediaTools())                                                          \
+            GM_SKIP_OR_FAIL("ffmpeg and ffprobe are needed to look at the files");                           \
+    } while (false)

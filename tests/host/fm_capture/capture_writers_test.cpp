@@ -41,6 +41,10 @@ template <typename Writer> void capture(Writer& writer) {
     writer.finish(kEnd);
 }
 
+// The file worked out by hand: the 100h-byte header; the commands from 100h: eight writes of
+// three bytes (the power-on write and the fixture's seven), five waits of three bytes and the end
+// byte, 28h bytes up to 128h; then the GD3 tag, 12 bytes and 49 UTF-16 characters (the eleven
+// fields' 38 letters and their 11 closing zeros), 98 bytes. 406 bytes in all.
 TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
     const ScratchFolder scratch;
     const std::string path = (scratch / "header.vgm").string();
@@ -49,20 +53,19 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
         capture(writer);
     }
     const auto b = readFile(path);
-    ASSERT_GT(b.size(), 0x100u);
+    ASSERT_EQ(b.size(), 406u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "Vgm ");
-    EXPECT_EQ(u32At(b, 0x04), b.size() - 4);
+    EXPECT_EQ(u32At(b, 0x04), 402u) << "end of file, from 04h";
     EXPECT_EQ(u32At(b, 0x08), 0x171u);
-    EXPECT_EQ(u32At(b, 0x18), static_cast<uint32_t>(4 * 44100));
+    EXPECT_EQ(u32At(b, 0x14), 0x114u) << "the GD3 tag at 128h, from 14h";
+    EXPECT_EQ(u32At(b, 0x18), 176400u) << "4 s at 44.1 kHz";
     EXPECT_EQ(u32At(b, 0x1C), 0u);
-    EXPECT_EQ(u32At(b, 0x34), 0xCCu);
+    EXPECT_EQ(u32At(b, 0x34), 0xCCu) << "the commands at 100h, from 34h";
     EXPECT_EQ(u32At(b, 0x50), 3579545u);
 
-    const size_t gd3 = 0x14 + u32At(b, 0x14);
-    EXPECT_EQ(std::string(b.begin() + static_cast<long>(gd3), b.begin() + static_cast<long>(gd3) + 4),
-              "Gd3 ");
-    EXPECT_EQ(u32At(b, gd3 + 4), 0x100u);
-    EXPECT_EQ(gd3 + 12 + u32At(b, gd3 + 8), b.size());
+    EXPECT_EQ(std::string(b.begin() + 0x128, b.begin() + 0x12C), "Gd3 ");
+    EXPECT_EQ(u32At(b, 0x12C), 0x100u);
+    EXPECT_EQ(u32At(b, 0x130), 98u);
     // Track, game, system, author (each English then Japanese), date, who made it, notes.
     const std::vector<std::string> fields = {"Title", "",     "Title",       "", "IBM PC", "", "Someone",
                                              "",      "1999", "gravel-moon", ""};
@@ -70,22 +73,22 @@ TEST(VgmWriter, HeaderTagAndCommandsAsCommonPlayersReadThem) {
 
     const auto vgm = parseVgm(b);
     EXPECT_TRUE(vgm.ended);
-    EXPECT_EQ(vgm.endOfData, gd3);
-    EXPECT_EQ(vgm.endSample, 4 * 44100);
-    for (int64_t wait : vgm.waits) EXPECT_GE(wait, 40);
+    EXPECT_EQ(vgm.endOfData, 0x128u);
+    EXPECT_EQ(vgm.endSample, 176400);
     ASSERT_EQ(vgm.writes.size(), kWrites.size() + 1);
-    EXPECT_EQ(vgm.writes[0].time, 0);
     EXPECT_EQ(vgm.writes[0].reg, 0x01) << "the power-on state comes first";
     EXPECT_EQ(vgm.writes[0].value, 0x20);
     for (size_t i = 0; i < kWrites.size(); ++i) {
         EXPECT_EQ(vgm.writes[i + 1].reg, kWrites[i].reg);
         EXPECT_EQ(vgm.writes[i + 1].value, kWrites[i].value);
     }
-    // A burst is stored at its first write; bursts keep their exact sample positions.
-    for (size_t i = 1; i <= 4; ++i) EXPECT_EQ(vgm.writes[i].time, unitsAt(kWrites[0].time, 44100));
-    EXPECT_EQ(vgm.writes[5].time, unitsAt(kWrites[4].time, 44100));
-    EXPECT_EQ(vgm.writes[6].time, vgm.writes[5].time);
-    EXPECT_EQ(vgm.writes[7].time, unitsAt(kWrites[6].time, 44100));
+    // A burst is stored at its first write: 0.5 s is sample 22050, 0.52 s sample 22932 and 3.2 s
+    // sample 141120, all exact at 44.1 kHz.
+    const std::vector<int64_t> times = {0, 22050, 22050, 22050, 22050, 22932, 22932, 141120};
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(vgm.writes[i].time, times[i]) << "write " << i;
+    // 141120 - 22932 = 118188 samples are more than one wait holds: two even halves. The last
+    // notes sound on to 4 s.
+    EXPECT_EQ(vgm.waits, (std::vector<int64_t>{22050, 882, 59094, 59094, 35280}));
 }
 
 TEST(VgmWriter, LongWaitsAreSplitIntoEvenWholePieces) {
@@ -97,8 +100,9 @@ TEST(VgmWriter, LongWaitsAreSplitIntoEvenWholePieces) {
         writer.finish(secondsToTicks(10.0));
     }
     const auto vgm = parseVgm(readFile(path));
-    ASSERT_GE(vgm.waits.size(), 2u);
-    EXPECT_NEAR(static_cast<double>(vgm.waits[0]), static_cast<double>(vgm.waits[1]), 1.0);
+    // The write falls at sample 65548: two waits of 32774. The 375452 samples left to 10 s take
+    // six waits, the 2 left over from six even shares of 62575 going to the first two.
+    EXPECT_EQ(vgm.waits, (std::vector<int64_t>{32774, 32774, 62576, 62576, 62575, 62575, 62575, 62575}));
     for (int64_t wait : vgm.waits) {
         EXPECT_GE(wait, 40);
         EXPECT_LE(wait, 65535);
@@ -126,9 +130,13 @@ TEST(DroWriter, HeaderCodemapAndDelays) {
     EXPECT_EQ(b[0x18], 0x7B);
     EXPECT_EQ(b[0x19], 122);
 
+    // 15 pairs: the power-on write; a long and a short delay to 500 ms (256 + 244); four writes;
+    // a short delay of 20 ms; two writes; 2680 ms as ten long delays and 120; one write; 800 ms
+    // to the end as three long delays and 32.
+    EXPECT_EQ(u32At(b, 0x0C), 15u);
+    EXPECT_EQ(b.size(), 0x1Au + 122 + 2 * 15);
     const auto dro = parseDro(b);
-    EXPECT_EQ(u32At(b, 0x0C), dro.pairs);
-    EXPECT_EQ(b.size(), 0x1Au + 122 + 2 * dro.pairs);
+    EXPECT_EQ(dro.pairs, 15u);
     const std::vector<uint8_t> start = {0x01, 0x04, 0x05, 0x08, 0xBD, 0x20, 0x40, 0x60, 0x80, 0xE0, 0x21};
     EXPECT_EQ(std::vector<uint8_t>(dro.codemap.begin(), dro.codemap.begin() + 11), start);
     EXPECT_EQ(dro.codemap[5 + 5 * 17], 0x35) << "the last operator offset is 21";
@@ -269,11 +277,13 @@ TEST(WavWriter, BecomesRf64OnlyWhenTheSizesOutgrowTheLimit) {
                       std::to_string(frames) + "\n");
         }
         EXPECT_EQ(wav.samples.size(), static_cast<size_t>(frames));
-        if (!testing_media::haveMediaTools()) continue;
-        EXPECT_EQ(testing_media::probe(path, "-select_streams a", "stream=duration_ts"),
-                  std::vector<std::string>{std::to_string(frames)});
-        EXPECT_EQ(testing_media::decodeSound(path), wav.samples) << "as ffmpeg decodes it";
+        if (testing_media::haveMediaTools()) {
+            EXPECT_EQ(testing_media::probe(path, "-select_streams a", "stream=duration_ts"),
+                      std::vector<std::string>{std::to_string(frames)});
+            EXPECT_EQ(testing_media::decodeSound(path), wav.samples) << "as ffmpeg decodes it";
+        }
     }
+    GM_NEED_MEDIA_TOOLS(); // for ffprobe's and ffmpeg's reading; the rest has been checked
 }
 
 } // namespace

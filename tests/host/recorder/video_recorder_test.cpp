@@ -93,10 +93,6 @@ PlayedShow play(VideoRecorder& recorder, const ShowScript& script) {
 
 class VideoRecorderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!haveMediaTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed to look at the recordings";
-    }
-
     // Records the script into a file in the test's folder.
     PlayedShow record(const std::string& name, const ShowScript& script, PixelSize size = {320, 240},
                       int fps = 0) {
@@ -120,6 +116,7 @@ struct ContainerCase {
 };
 
 TEST_F(VideoRecorderTest, WritesH264AtTheChosenSizeWithTheContainersSound) {
+    GM_NEED_MEDIA_TOOLS();
     const ContainerCase cases[] = {{"show.mkv", "flac"}, {"show.mp4", "aac"}};
     for (const ContainerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +134,7 @@ TEST_F(VideoRecorderTest, WritesH264AtTheChosenSizeWithTheContainersSound) {
 }
 
 TEST_F(VideoRecorderTest, DefaultSizeIs1440By1080) {
+    GM_NEED_MEDIA_TOOLS();
     ShowScript script;
     script.until = secondsToTicks(0.1);
     RecordSettings settings;
@@ -152,6 +150,7 @@ TEST_F(VideoRecorderTest, DefaultSizeIs1440By1080) {
 // Every shown frame is one video frame at its own virtual time, also across a mode switch
 // where the edge timing restarts; the last lasts until the end.
 TEST_F(VideoRecorderTest, EveryShownFrameIsStampedWithItsOwnTime) {
+    GM_NEED_MEDIA_TOOLS();
     ShowScript script;
     script.textFrom = secondsToTicks(0.2) + 12345;
     for (const char* name : {"frames.mkv", "frames.mp4"}) {
@@ -184,6 +183,7 @@ std::vector<int> decodedGreys(const fs::path& file, int width, int height) {
 }
 
 TEST_F(VideoRecorderTest, ConstantRateTakesTheFrameShownAtEachOutputMoment) {
+    GM_NEED_MEDIA_TOOLS();
     ShowScript script;
     script.until = secondsToTicks(0.8); // 56 frames: each gets its own grey
     script.textFrom = secondsToTicks(0.3) + 777;
@@ -208,6 +208,7 @@ TEST_F(VideoRecorderTest, ConstantRateTakesTheFrameShownAtEachOutputMoment) {
 // A click in the sound and a flash in the picture at the same show time land at the same
 // time in the file, to the sample; the sound starts at show time 0 and lasts the whole show.
 TEST_F(VideoRecorderTest, SoundAndPictureStayInStep) {
+    GM_NEED_MEDIA_TOOLS();
     const ContainerCase cases[] = {{"sync.mkv", "flac"}, {"sync.mp4", "aac"}};
     for (const ContainerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +246,7 @@ TEST_F(VideoRecorderTest, SoundAndPictureStayInStep) {
 }
 
 TEST_F(VideoRecorderTest, TwoRunsGiveTheSameDecodedFramesAndSamples) {
+    GM_NEED_MEDIA_TOOLS();
     ShowScript script;
     script.textFrom = secondsToTicks(0.25);
     script.grey = [](int64_t n) { return static_cast<int>((n * 7) % 64); };
@@ -262,6 +264,7 @@ TEST_F(VideoRecorderTest, TwoRunsGiveTheSameDecodedFramesAndSamples) {
 // Until it is finished the recording is a hidden file beside the target, which stays as it was;
 // finished, it takes the target's name and nothing else is left in the folder.
 TEST_F(VideoRecorderTest, TheTargetIsReplacedOnlyByAFinishedRecording) {
+    GM_NEED_MEDIA_TOOLS();
     for (const bool finished : {false, true}) {
         SCOPED_TRACE(finished ? "finished" : "left unfinished");
         const ScratchFolder folder;

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/raster.h"
 #include "scenes/graphics/caption_writer.h"
@@ -41,14 +42,11 @@ class CaptionWriterTest : public ::testing::Test {
         return p;
     }
 
-    // The glyph pixels drawCaption should set when the generator stands at `random`.
-    Pixels expectedCaption(std::string_view text, RandomGenerator random) {
+    // The glyph pixels of `text` drawn from column `left`, each letter with its top at its row.
+    Pixels expectedCaption(std::string_view text, int left, const std::vector<int>& rows) {
         Pixels p;
-        int x = 156 - 4 * static_cast<int>(text.size());
-        for (char c : text) {
-            p.merge(glyph(static_cast<uint8_t>(c), x, roundToInt(random.next() * 2.0 + 96.0)));
-            x += 8;
-        }
+        for (size_t i = 0; i < text.size(); ++i)
+            p.merge(glyph(static_cast<uint8_t>(text[i]), left + 8 * static_cast<int>(i), rows.at(i)));
         return p;
     }
 
@@ -75,12 +73,14 @@ TEST_F(CaptionWriterTest, SpaceClearsItsCellAndTakesOneRandomValue) {
     EXPECT_EQ(machine.random().drawn, 1u);
 }
 
+// The second frame's letters take the generator's values 12 to 22: 0.41403, 0.86262, 0.79048,
+// 0.37354, 0.96195, 0.87145, 0.05624, 0.94956, 0.36402, 0.52487 and 0.76711; a letter's top row
+// is 96 + 2 x its value, rounded. Eleven letters start at 156 - 44 = 112.
 TEST_F(CaptionWriterTest, BandHoldsOnlyThisFramesGlyphs) {
     const std::string_view text = "GRAVEL MOON";
     drawCaption(machine, text, kInk);
-    const RandomGenerator before = machine.random();
     drawCaption(machine, text, kInk);
-    const Pixels ink = expectedCaption(text, before);
+    const Pixels ink = expectedCaption(text, 112, {97, 98, 98, 97, 98, 98, 96, 98, 97, 97, 98});
     EXPECT_EQ(withColour(static_cast<uint8_t>(kInk)), ink);
     Pixels cleared = box(112, 96, 200, 105);
     for (const auto& p : ink) cleared.erase(p);

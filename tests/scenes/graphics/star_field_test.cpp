@@ -66,47 +66,59 @@ TEST_F(StarFieldTest, InitTakesThreeRandomValuesPerStarXYZ) {
 }
 
 TEST_F(StarFieldTest, DepthPicksTheGrey) {
-    const std::vector<std::pair<int16_t, uint8_t>> cases = {{0, 247},   {81, 247},  {82, 246},
-                                                            {573, 241}, {574, 240}, {600, 240}};
-    for (auto [z, colour] : cases) {
-        placeAll({40, 30, z});
+    struct DepthCase {
+        int16_t z;
+        ScreenPoint at; // where {40, 30, z} is drawn
+        uint8_t colour;
+    };
+    const DepthCase cases[] = {{0, {40, 30}, 247},    {81, {48, 35}, 247},   {82, {49, 35}, 246},
+                               {573, {108, 70}, 241}, {574, {108, 70}, 240}, {600, {112, 72}, 240}};
+    for (const DepthCase& c : cases) {
+        placeAll({40, 30, c.z});
         stepStars(machine, tables, field);
-        EXPECT_EQ(at(projectPoint(tables, {40, 30, z})), colour) << "z " << z;
+        EXPECT_EQ(field.starScreen[0], c.at) << "z " << c.z;
+        EXPECT_EQ(at(c.at), c.colour) << "z " << c.z;
     }
 }
 
 struct WrapCase {
     int16_t x;
-    int16_t xAfter;
+    Point3 after; // star 0
     uint64_t randomValues;
 };
 
+// The cases run in this order on one generator: all 100 stars wrap at 318 and again at 319, and
+// star 0 takes the first two values of each round, y's first. Values 1 and 2 are 0.70554751 and
+// 0.53342402 (y 140.40, z 320.05); values 201 and 202 are 0.49521130 and 0.41296780 (y 98.55,
+// z 247.78).
 TEST_F(StarFieldTest, StarsMoveTwoPixelsAndWrapPast319) {
-    for (const WrapCase c :
-         {WrapCase{317, 319, 0}, WrapCase{318, 0, 200}, WrapCase{319, 0, 200}, WrapCase{0, 2, 0}}) {
+    for (const WrapCase c : {WrapCase{317, {319, 50, 300}, 0}, WrapCase{318, {0, 140, 320}, 200},
+                             WrapCase{319, {0, 99, 248}, 200}, WrapCase{0, {2, 50, 300}, 0}}) {
         placeAll({c.x, 50, 300});
-        RandomGenerator replay = machine.random();
         const uint64_t before = machine.random().drawn;
         stepStars(machine, tables, field);
         EXPECT_EQ(machine.random().drawn - before, c.randomValues) << "x " << c.x;
-        EXPECT_EQ(field.stars[0].x, c.xAfter) << "x " << c.x;
-        if (c.randomValues != 0) {
-            // y's value first, then z's.
-            const int16_t y = roundToInt(replay.next() * 199.0);
-            const int16_t z = roundToInt(replay.next() * 600.0);
-            EXPECT_EQ(field.stars[0], (Point3{0, y, z}));
-        }
+        EXPECT_EQ(field.stars[0], c.after) << "x " << c.x;
     }
 }
 
+// From the generator's first values: star 0 at {225, 106, 348}, star 1 at {92, 60, 465} and
+// star 99 at {50, 45, 196} are drawn where they stand before moving 2 pixels right, in the grey
+// of their depth.
 TEST_F(StarFieldTest, FrameShowsStarsBeforeTheirMove) {
     initStars(machine, field);
-    const StarField before = field;
     stepStars(machine, tables, field);
-    for (size_t i = 0; i < field.stars.size(); ++i) {
-        EXPECT_EQ(field.starScreen[i], projectPoint(tables, before.stars[i]));
-        EXPECT_NE(at(field.starScreen[i]), 0);
+    struct Drawn {
+        size_t star;
+        ScreenPoint at;
+        uint8_t colour;
+    };
+    for (const Drawn& d : {Drawn{0, {201, 104}, 243}, Drawn{1, {123, 79}, 242}, Drawn{99, {71, 55}, 245}}) {
+        EXPECT_EQ(field.starScreen[d.star], d.at) << "star " << d.star;
+        EXPECT_EQ(at(d.at), d.colour) << "star " << d.star;
     }
+    EXPECT_EQ(field.stars[0], (Point3{227, 106, 348}));
+    for (const ScreenPoint& p : field.starScreen) EXPECT_NE(at(p), 0) << p.x << "," << p.y;
 }
 
 TEST_F(StarFieldTest, FirstStepErasesPixelZeroZero) {

@@ -20,9 +20,11 @@ test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format dpkg-dev file d
 package_packages=(dpkg-dev file lintian)
 
 # The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source),
-# and Chromium for the page's tests.
+# and for the page's tests the three browser engines: Chromium, Firefox and WebKit (its WebDriver
+# and MiniBrowser), a sound server for the last two (pulseaudio with a null sink), an X server
+# for WebKit and the window's tests (Xvfb) and ImageMagick's import for X screenshots.
 web_packages=(cmake make dpkg-dev xz-utils emscripten node-acorn)
-web_test_packages=(chromium)
+web_test_packages=(chromium firefox-esr webkit2gtk-driver pulseaudio xvfb xauth imagemagick)
 
 wanted=()
 [ "$what" != web ] && wanted+=("${build_packages[@]}")
@@ -64,9 +66,15 @@ case "$what" in
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     build_web_page
-    # puppeteer-core drives Debian's chromium; it downloads no browser of its own.
+    # puppeteer-core drives Debian's chromium and firefox-esr; it downloads no browser of its own.
     PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
-    ctest --preset "$preset" -j "$jobs"
+    # The window's tests and WebKit need an X display: without one, a virtual one of the size
+    # of a large desktop for the run.
+    if [ -n "${DISPLAY:-}" ]; then
+      ctest --preset "$preset" -j "$jobs"
+    else
+      xvfb-run -a -s "-screen 0 2560x1440x24 -nolisten tcp" ctest --preset "$preset" -j "$jobs"
+    fi
     ;;
   package)
     preset=release

@@ -1,8 +1,6 @@
-// What the page's tests share: the builds they need, the page served on 127.0.0.1, Debian's
-// Chromium driven by puppeteer-core, and PNG frames read back as RGBA.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+// What the page's tests share: the builds they need, the page's state as it shows it, its
+// #screen canvas and PNG frames read back as RGBA. The browsers are driven through engines.mjs.
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
@@ -28,31 +26,13 @@ export function missingBuild(...needed) {
   return null;
 }
 
-export async function launchChromium({ autoplay }) {
-  const { default: puppeteer } = await import('puppeteer-core');
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  const profile = mkdtempSync(join(tmpdir(), 'gm-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, '--window-size=1024,800'];
-  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath, headless: true, args, userDataDir: profile });
-  const close = browser.close.bind(browser);
-  browser.close = async () => {
-    await close();
-    rmSync(profile, { recursive: true, force: true });
-  };
-  return browser;
-}
-
 // Waits until <html data-state> is one of `states`; fails with the page's error line otherwise.
 export async function waitForState(page, states, timeout = 30000) {
-  await page.waitForFunction((wanted) => wanted.includes(document.documentElement.dataset.state) ||
-                             document.documentElement.dataset.state === 'error', { timeout, polling: 50 }, states);
+  await page.waitFor((wanted) => wanted.includes(document.documentElement.dataset.state) ||
+                     document.documentElement.dataset.state === 'error', states, { timeout });
   const state = await page.evaluate(() => document.documentElement.dataset.state);
   if (!states.includes(state)) {
-    const error = await page.$eval('#error', (e) => e.textContent);
+    const error = await page.evaluate(() => document.getElementById('error').textContent);
     throw new Error(`page state ${state}: ${error}`);
   }
   return state;

@@ -79,14 +79,16 @@ function shared(start) {
 const soundServer = shared(() => startSoundServer());
 const display = shared(() => startDisplay());
 
-export async function launchBrowser(engine, { autoplay = false } = {}) {
+// `executablePath` and `extraArgs` (Chromium only): another program to start, such as a wrapper
+// that pins the browser to one core, and more command-line switches.
+export async function launchBrowser(engine, { autoplay = false, executablePath, extraArgs = [] } = {}) {
   const missing = missingEngine(engine);
   if (missing) throw new Error(missing);
   if (engine === 'webkit') return launchWebKit({ autoplay });
-  return launchPuppeteer(engine, { autoplay });
+  return launchPuppeteer(engine, { autoplay, executablePath, extraArgs });
 }
 
-async function launchPuppeteer(engine, { autoplay }) {
+async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
   const { default: puppeteer } = await import('puppeteer-core');
   const profile = mkdtempSync(join(tmpdir(), `gm-profile-${engine}-`));
   const releases = [];
@@ -99,7 +101,8 @@ async function launchPuppeteer(engine, { autoplay }) {
       if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
       if (process.getuid?.() === 0) args.push('--no-sandbox');
       browser = await puppeteer.launch({
-        executablePath: commandPath('chromium'), headless: true, args, userDataDir: profile,
+        executablePath: executablePath ?? commandPath('chromium'), headless: true, args: [...args, ...extraArgs],
+        userDataDir: profile,
       });
     } else {
       const sound = await soundServer.acquire();
@@ -122,6 +125,7 @@ async function launchPuppeteer(engine, { autoplay }) {
   let closed = false;
   return {
     engine,
+    raw: browser, // the puppeteer Browser
     async newPage({ width, height, deviceScaleFactor = 1 }) {
       const page = await browser.newPage();
       try {

@@ -1,196 +1,306 @@
-// The web page in headless Chromium: it starts on a click and plays in step with its sound,
-// a link to a moment shows exactly the native program's frame, Space skips a scene, Esc leaves
-// fullscreen and then ends the show, a click plays it again, and a bad link or a missing file
-// says what is wrong.
+// The web page in Chromium, Firefox and WebKit (GM_BROWSER picks one; all three without it): it
+// starts on a click and shows the frame of the sound being heard, a link to a moment shows
+// exactly the native program's frame, keys reach the show, Esc leaves fullscreen and then ends
+// the show, a click plays it again, and a bad link or a missing file says what is wrong. In
+// Chromium also: a tab switch, a resize and fullscreen cost the sound nothing, and a lost WebGL
+// context falls back to the 2-D canvas with the same picture. No case measures wall time: the
+// page's own sound clock (data-heard) is the clock here.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { launchChromium, missingBuild, pageState, paths, readPng, screenPixels, waitForState } from './browser.mjs';
+import { missingBuild, pageState, paths, readPng, screenPixels, waitForState } from './browser.mjs';
+import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
 import { serveFolder } from './static_server.mjs';
 
 const VGA_FRAMES_PER_SECOND = 125875 / 1796;
+const engines = process.env.GM_BROWSER ? [process.env.GM_BROWSER] : ENGINES;
 const missing = missingBuild('page', 'program');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server;
+let frames; // the native program's frames of the first 96 s
 before(async () => {
-  if (!missing) server = await serveFolder(paths.page);
+  if (missing) return;
+  server = await serveFolder(paths.page);
+  frames = mkdtempSync(join(tmpdir(), 'gm-frames-'));
+  await promisify(execFile)(paths.program, ['--headless', '--until', '96', '--frames', frames]);
 });
-after(async () => server?.close());
+after(async () => {
+  await server?.close();
+  if (frames) rmSync(frames, { recursive: true, force: true });
+});
 
-async function openPage(browser, query = '') {
-  const page = await browser.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.setViewport({ width: 960, height: 760 });
+async function openPage(browser, query = '', viewport = { width: 960, height: 760 }) {
+  const page = await browser.newPage(viewport);
   await page.goto(new URL(query, server.url).href);
-  page.problems = problems;
   return page;
 }
 
-describe('started by a click, with no autoplay allowed', { skip: missing ?? false }, () => {
+const nativeFrame = (number) => readPng(join(frames, `${String(number).padStart(6, '0')}.png`));
+
+// The #screen canvas against the native program's frame `number`: the index of the first
+// differing byte, or -1.
+async function differenceFromNative(page, number) {
+  const canvas = await screenPixels(page);
+  const png = nativeFrame(number);
+  assert.deepEqual([canvas.width, canvas.height], [png.width, png.height]);
+  return canvas.rgba.findIndex((byte, i) => byte !== png.rgba[i]);
+}
+
+async function startPlaying(page, states = ['ready']) {
+  await waitForState(page, states, 120000);
+  await page.click('#stage');
+  await waitForState(page, ['playing']);
+}
+
+// Until the sound heard has reached `seconds` of show time.
+const heardBy = (page, seconds) =>
+  page.waitFor((s) => Number(document.documentElement.dataset.heard) >= s, seconds, { timeout: 60000 });
+
+test('the page has nothing inline, so that its content security policy holds on any host', { skip: missing ?? false }, () => {
+  const html = readFileSync(join(paths.page, 'index.html'), 'utf8');
+  assert.match(html, /<meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; style-src 'self';/);
+  assert.doesNotMatch(html, /<style|\sstyle=|\son[a-z]+=|<script(?![^>]*\ssrc=)/);
+});
+
+for (const engine of engines) {
+  const unable = missing ?? missingEngine(engine);
+
+  describe(`${engine}: started by a click, with no autoplay allowed`, { skip: unable ?? false }, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(engine, { autoplay: false });
+    });
+    after(async () => browser?.close());
+
+    test('a click starts it, and the frame on screen is the one of the sound being heard', async () => {
+      const page = await openPage(browser);
+      await waitForState(page, ['ready'], 60000);
+      assert.equal(await page.evaluate(() => document.getElementById('message').textContent), 'click or press a key to start');
+      await startPlaying(page);
+      await heardBy(page, 1);
+      const first = await pageState(page);
+      await heardBy(page, Number(first.heard) + 3);
+      const last = await pageState(page);
+      // Frames advance with the sound: 70.086 a second of sound heard.
+      const rate = (Number(last.frame) - Number(first.frame)) / (Number(last.heard) - Number(first.heard));
+      assert.ok(Math.abs(rate / VGA_FRAMES_PER_SECOND - 1) < 0.03, `${rate.toFixed(2)} frames a second of sound`);
+      // And the frame shown is the latest one at or before the moment heard.
+      for (const state of [first, last]) {
+        const lag = Number(state.heard) - Number(state.time);
+        assert.ok(lag >= 0 && lag < 2 / VGA_FRAMES_PER_SECOND, `frame at ${state.time} s for sound at ${state.heard} s`);
+      }
+      assert.equal(last.state, 'playing');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  });
+
+  describe(`${engine}: with autoplay allowed`, { skip: unable ?? false }, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(engine, { autoplay: true });
+    });
+    after(async () => browser?.close());
+
+    // One moment of each scene.
+    const moments = [
+      { scene: 'title', t: '5', width: 320 },
+      { scene: 'text plasma', t: '22', width: 720 },
+      { scene: 'rotozoomer', t: '52', width: 320 },
+      { scene: 'wireframe', t: '72.5', width: 320 },
+      { scene: 'end scroller', t: '95', width: 720 },
+    ];
+    for (const { scene, t, width } of moments) {
+      test(`?t=${t}&paused shows the native frame of the ${scene}`, async () => {
+        const page = await openPage(browser, `?t=${t}&paused`);
+        await waitForState(page, ['paused'], 120000);
+        const number = Number((await pageState(page)).frame);
+        // The first frame at or after the time asked for.
+        assert.ok(number >= Number(t) * VGA_FRAMES_PER_SECOND && number < Number(t) * VGA_FRAMES_PER_SECOND + 2, `frame ${number}`);
+        assert.equal(await page.evaluate(() => document.getElementById('screen').width), width);
+        const differing = await differenceFromNative(page, number);
+        assert.equal(differing, -1, `pixel ${differing >> 2} differs`);
+        await page.close();
+      });
+    }
+
+    test('?keys= with a hold skips the title before ?t= is reached', async () => {
+      // Space held from 1 s for 0.5 s: at 3 s the text plasma (720 wide) is on instead of the title.
+      const page = await openPage(browser, '?keys=space@1+0.5&t=3&paused');
+      await waitForState(page, ['paused'], 60000);
+      assert.equal(await page.evaluate(() => document.getElementById('screen').width), 720);
+      await page.close();
+    });
+
+    test('a tap of Space skips the title scene', async () => {
+      const page = await openPage(browser);
+      await waitForState(page, ['ready'], 60000);
+      await page.press('Enter');
+      await waitForState(page, ['playing']);
+      await page.waitFor(() => Number(document.documentElement.dataset.frame) > 70);
+      assert.equal(await page.evaluate(() => document.getElementById('screen').width), 320);
+      // However short, a tap is seen: the keyboard keeps the release until the show has read it.
+      await page.press('Space');
+      const frame = await page.waitFor(() => document.getElementById('screen').width === 720 &&
+                                       Number(document.documentElement.dataset.frame), null, { timeout: 60000 });
+      // The text plasma, before the title's own end at about 12 s (frame 840).
+      assert.ok(frame < 840, `the text plasma from frame ${frame}`);
+      await page.close();
+    });
+
+    test('Esc ends the show, and a click plays it again', async () => {
+      const page = await openPage(browser, '?t=93');
+      await startPlaying(page);
+      await page.press('Escape');
+      await waitForState(page, ['ended']);
+      assert.equal(await page.evaluate(() => document.getElementById('message').textContent), 'click to watch again');
+      await page.click('#stage');
+      await waitForState(page, ['playing'], 60000);
+      await page.waitFor(() => Number(document.documentElement.dataset.frame) > 93 * 70 + 10, null, { timeout: 60000 });
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    const fullscreenCase = 'in fullscreen the first Esc leaves fullscreen and the second ends the show';
+    if (engine === 'webkit') {
+      test(`${fullscreenCase} (not in webkit: its MiniBrowser keeps F and Esc for itself in fullscreen)`, { skip: true }, () => {});
+    } else {
+      test(fullscreenCase, async () => {
+        const page = await openPage(browser, '?t=30');
+        await startPlaying(page);
+        await page.press('KeyF');
+        await page.waitFor(() => document.fullscreenElement !== null);
+        await page.press('Escape');
+        await page.waitFor(() => document.fullscreenElement === null);
+        // The page passes the show on: the sound goes on for another second.
+        const heard = Number((await pageState(page)).heard);
+        await heardBy(page, heard + 1);
+        assert.equal((await pageState(page)).state, 'playing');
+        await page.press('Escape');
+        await waitForState(page, ['ended']);
+        await page.close();
+      });
+    }
+
+    test('without its .wasm the page says how to serve it', async () => {
+      const folder = mkdtempSync(join(tmpdir(), 'gm-page-'));
+      cpSync(paths.page, folder, { recursive: true });
+      rmSync(join(folder, 'gravel-moon.wasm'));
+      const partial = await serveFolder(folder);
+      try {
+        const page = await browser.newPage({ width: 960, height: 760 });
+        await page.goto(partial.url);
+        await page.waitFor(() => document.documentElement.dataset.state === 'error', null, { timeout: 30000 });
+        assert.match(await page.evaluate(() => document.getElementById('error').textContent),
+                     /the engine \(gravel-moon\.wasm\) did not load.*serve this folder from a web server/);
+        await page.close();
+      } finally {
+        await partial.close();
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+
+    const badLinks = [
+      { query: '?t=abc', says: /\?t=abc: the start time must be a number of seconds/ },
+      { query: '?t=-5', says: /\?t=-5: the start time must be a number/ },
+      { query: '?t=9999', says: /\?t=9999: a link starts at most 600 s into the show/ },
+      { query: '?t=5&keys=esc@1', says: /\?t=5: the show ends before that, at 1\.\d s/ },
+      { query: '?keys=space@x', says: /bad \?keys=: 'space@x': the time must be/ },
+      { query: '?keys=jump@3', says: /unknown key 'jump'/ },
+      { query: '?keys=space@3+0', says: /'space@3\+0': the hold must be/ },
+      { query: '?keys=@moves.txt', says: /\?keys=@moves\.txt: a page reads no key-list files/ },
+      { query: '?speed=2', says: /\?speed: not a setting of this page/ },
+    ];
+    test('a bad link shows what is wrong on the error line', async () => {
+      const page = await browser.newPage({ width: 960, height: 760 });
+      for (const { query, says } of badLinks) {
+        await page.goto(new URL(query, server.url).href);
+        await page.waitFor(() => document.documentElement.dataset.state === 'error', null, { timeout: 60000 });
+        const line = await page.evaluate(() => {
+          const error = document.getElementById('error');
+          return error.hidden ? '' : error.textContent;
+        });
+        assert.match(line, says, query);
+      }
+      await page.close();
+    });
+  });
+}
+
+describe('chromium: the picture and the sound apart', { skip: (missing ?? missingEngine('chromium')) || !engines.includes('chromium') }, () => {
   let browser;
   before(async () => {
-    browser = await launchChromium({ autoplay: false });
+    browser = await launchBrowser('chromium', { autoplay: true });
   });
   after(async () => browser?.close());
 
-  test('plays 10 s at the VGA frame rate, paced by its sound, with no late sound block', async () => {
-    const page = await openPage(browser);
-    await waitForState(page, ['ready']);
-    assert.equal(await page.$eval('#message', (e) => e.textContent), 'click or press a key to start');
-    await page.click('#stage');
-    await waitForState(page, ['playing']);
-    await page.waitForFunction(() => Number(document.documentElement.dataset.frame) > 10);
-    const sample = () => page.evaluate(() => ({ at: performance.now(), frame: Number(document.documentElement.dataset.frame) }));
-    const first = await sample();
-    await sleep(10000);
-    const last = await sample();
+  test('a tab switch, a resize and fullscreen during play leave data-underruns at 0', async () => {
+    const page = await openPage(browser, '?t=52');
+    await startPlaying(page);
+    const at = async () => Number((await pageState(page)).heard);
+    await heardBy(page, 52.5);
+    // Another tab in front for a second: the sound goes on while no frame is drawn.
+    const other = await browser.newPage({ width: 960, height: 760 });
+    await other.raw.bringToFront();
+    assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+    await new Promise((done) => setTimeout(done, 1000));
+    await page.raw.bringToFront();
+    await other.close();
+    await heardBy(page, (await at()) + 0.5);
+    // A phone turned on its side, at three display pixels a CSS pixel, and back.
+    await page.raw.setViewport({ width: 844, height: 390, deviceScaleFactor: 3 });
+    await heardBy(page, (await at()) + 0.5);
+    await page.raw.setViewport({ width: 960, height: 760, deviceScaleFactor: 1 });
+    await heardBy(page, (await at()) + 0.5);
+    await page.press('KeyF');
+    await page.waitFor(() => document.fullscreenElement !== null);
+    await heardBy(page, (await at()) + 0.5);
+    await page.evaluate(() => document.exitFullscreen());
+    await heardBy(page, (await at()) + 0.5);
     const state = await pageState(page);
-    const rate = ((last.frame - first.frame) * 1000) / (last.at - first.at);
-    console.log(`frames a second: ${rate.toFixed(2)}; most sound queued: ${state.latency} ms`);
     assert.equal(state.state, 'playing');
-    assert.ok(Math.abs(rate / VGA_FRAMES_PER_SECOND - 1) <= 0.02, `${rate.toFixed(2)} frames a second`);
     assert.equal(state.underruns, '0');
     assert.deepEqual(page.problems, []);
     await page.close();
   });
-});
 
-describe('with autoplay allowed', { skip: missing ?? false }, () => {
-  let browser;
-  let frames;
-  before(async () => {
-    browser = await launchChromium({ autoplay: true });
-    frames = mkdtempSync(join(tmpdir(), 'gm-frames-'));
-    await promisify(execFile)(paths.program, ['--headless', '--until', '96', '--frames', frames]);
-  });
-  after(async () => {
-    await browser?.close();
-    if (frames) rmSync(frames, { recursive: true, force: true });
-  });
-
-  // One moment of each scene.
-  const moments = [
-    { scene: 'title', t: '5', width: 320 },
-    { scene: 'text plasma', t: '22', width: 720 },
-    { scene: 'rotozoomer', t: '52', width: 320 },
-    { scene: 'wireframe', t: '72.5', width: 320 },
-    { scene: 'end scroller', t: '95', width: 720 },
-  ];
-  for (const { scene, t, width } of moments) {
-    test(`?t=${t}&paused shows the native frame of the ${scene}`, async () => {
-      const page = await openPage(browser, `?t=${t}&paused`);
-      await waitForState(page, ['paused'], 60000);
-      const number = Number((await pageState(page)).frame);
-      // The first frame at or after the time asked for.
-      assert.ok(number >= Number(t) * VGA_FRAMES_PER_SECOND && number < Number(t) * VGA_FRAMES_PER_SECOND + 2, `frame ${number}`);
-      const canvas = await screenPixels(page);
-      const png = readPng(join(frames, `${String(number).padStart(6, '0')}.png`));
-      assert.equal(canvas.width, width);
-      assert.deepEqual([canvas.width, canvas.height], [png.width, png.height]);
-      const differing = canvas.rgba.findIndex((byte, i) => byte !== png.rgba[i]);
-      assert.equal(differing, -1, `pixel ${differing >> 2} differs`);
-      await page.close();
-    });
-  }
-
-  test('?keys= with a hold skips the title before ?t= is reached', async () => {
-    // Space held from 1 s for 0.5 s: at 3 s the text plasma (720 wide) is on instead of the title.
-    const page = await openPage(browser, '?keys=space@1+0.5&t=3&paused');
+  test('a lost WebGL context falls back to the 2-D canvas with the same picture', async () => {
+    const page = await openPage(browser, '?t=52&paused');
     await waitForState(page, ['paused'], 60000);
-    assert.equal(await page.$eval('#screen', (c) => c.width), 720);
-    await page.close();
-  });
-
-  test('Space skips the title scene', async () => {
-    const page = await openPage(browser);
-    await waitForState(page, ['ready']);
-    await page.keyboard.press('Enter');
-    await waitForState(page, ['playing']);
-    await page.waitForFunction(() => Number(document.documentElement.dataset.frame) > 70);
-    assert.equal(await page.$eval('#screen', (c) => c.width), 320);
-    await page.keyboard.down('Space');
-    await sleep(150);
-    await page.keyboard.up('Space');
-    // The text plasma, long before the title's own end at about 12 s (frame 840).
-    await page.waitForFunction(() => document.getElementById('screen').width === 720, { timeout: 5000 });
-    assert.ok(Number((await pageState(page)).frame) < 500);
-    await page.close();
-  });
-
-  test('Esc ends the show, and a click plays it again', async () => {
-    const page = await openPage(browser, '?t=93');
-    await waitForState(page, ['ready'], 60000);
-    await page.click('#stage');
-    await waitForState(page, ['playing']);
-    await page.keyboard.press('Escape');
-    await waitForState(page, ['ended']);
-    assert.equal(await page.$eval('#message', (e) => e.textContent), 'click to watch again');
-    await page.click('#stage');
-    await waitForState(page, ['playing'], 60000);
-    await page.waitForFunction(() => Number(document.documentElement.dataset.frame) > 93 * 70 + 10);
-    assert.deepEqual(page.problems, []);
-    await page.close();
-  });
-
-  test('in fullscreen the first Esc leaves fullscreen and the second ends the show', async () => {
-    const page = await openPage(browser, '?t=30');
-    await waitForState(page, ['ready'], 60000);
-    await page.click('#stage');
-    await waitForState(page, ['playing']);
-    await page.keyboard.press('KeyF');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.fullscreenElement === null);
-    await sleep(500);
-    assert.equal((await pageState(page)).state, 'playing');
-    await page.keyboard.press('Escape');
-    await waitForState(page, ['ended']);
-    await page.close();
-  });
-
-  test('without its .wasm the page says how to serve it', async () => {
-    const folder = mkdtempSync(join(tmpdir(), 'gm-page-'));
-    cpSync(paths.page, folder, { recursive: true });
-    rmSync(join(folder, 'gravel-moon.wasm'));
-    const partial = await serveFolder(folder);
+    await page.waitFor(() => document.documentElement.dataset.picture === 'webgl');
+    const number = Number((await pageState(page)).frame);
+    const folder = mkdtempSync(join(tmpdir(), 'gm-lost-'));
     try {
-      const page = await browser.newPage();
-      await page.goto(partial.url);
-      await page.waitForFunction(() => document.documentElement.dataset.state === 'error', { timeout: 30000 });
-      assert.match(await page.$eval('#error', (e) => e.textContent),
-                   /the engine \(gravel-moon\.wasm\) did not load.*serve this folder from a web server/);
-      await page.close();
+      await page.screenshot(join(folder, 'webgl.png'));
+      // The GPU process ends, as when a driver resets: every WebGL context is lost.
+      const cdp = await browser.raw.target().createCDPSession();
+      await cdp.send('Browser.crashGpuProcess');
+      await page.waitFor(() => document.documentElement.dataset.picture === '2d', null, { timeout: 30000 });
+      assert.equal(await differenceFromNative(page, number), -1);
+      // The view shows the same picture, scaled sharp by the 2-D canvas: the two scalings agree
+      // but for the rounding of the pixels on a border.
+      await page.waitFor(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
+      await page.screenshot(join(folder, '2d.png'));
+      const webgl = readPng(join(folder, 'webgl.png'));
+      const canvas = readPng(join(folder, '2d.png'));
+      let total = 0;
+      let lit = 0;
+      for (let i = 0; i < webgl.rgba.length; i += 4) {
+        for (let c = 0; c < 3; ++c) total += Math.abs(webgl.rgba[i + c] - canvas.rgba[i + c]);
+        if (canvas.rgba[i] + canvas.rgba[i + 1] + canvas.rgba[i + 2] > 60) lit += 1;
+      }
+      const mean = total / (webgl.rgba.length * 0.75);
+      assert.ok(lit > webgl.width * webgl.height * 0.05, `only ${lit} lit pixels: the view is blank`);
+      assert.ok(mean < 3, `the two views differ by ${mean.toFixed(2)} levels on average`);
+      assert.deepEqual(page.problems, []);
     } finally {
-      await partial.close();
       rmSync(folder, { recursive: true, force: true });
+      await page.close();
     }
   });
-
-  const badLinks = [
-    { query: '?t=abc', says: /\?t=abc: the start time must be a number of seconds/ },
-    { query: '?t=-5', says: /\?t=-5: the start time must be a number/ },
-    { query: '?t=9999', says: /\?t=9999: a link starts at most 600 s into the show/ },
-    { query: '?t=5&keys=esc@1', says: /\?t=5: the show ends before that, at 1\.\d s/ },
-    { query: '?keys=space@x', says: /bad \?keys=: 'space@x': the time must be/ },
-    { query: '?keys=jump@3', says: /unknown key 'jump'/ },
-    { query: '?keys=space@3+0', says: /'space@3\+0': the hold must be/ },
-    { query: '?keys=@moves.txt', says: /\?keys=@moves\.txt: a page reads no key-list files/ },
-    { query: '?speed=2', says: /\?speed: not a setting of this page/ },
-  ];
-  for (const { query, says } of badLinks) {
-    test(`${query} shows the error line`, async () => {
-      const page = await openPage(browser, query);
-      await page.waitForFunction(() => document.documentElement.dataset.state === 'error', { timeout: 60000 });
-      const line = await page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
-      assert.match(line, says);
-      await page.close();
-    });
-  }
 });

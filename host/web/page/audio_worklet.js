@@ -1,6 +1,7 @@
 // The page's sound output: plays the show's samples (mono, at the FM chip's own rate, which is
 // also the AudioContext's) in the order the engine's worker sends them, through a port that
-// the page hands over once (the main thread never carries the samples). About every 10 ms it
+// the page hands over once (the main thread never carries the samples), from the moment the
+// worker says its lead is queued. About every 10 ms it
 // reports how far it has got by the context's own clock, to the worker (which paces the show by
 // it and gets its sample buffers back) and to the page (which shows the frame of the sound being
 // heard). A block that finds too few samples is played out with silence and counted as an
@@ -32,6 +33,7 @@ class GravelMoonOutput extends AudioWorkletProcessor {
     if (message.samples) {
       this.chunks.push(message.samples);
       this.queued += message.samples.length;
+    } else if (message.start) {
       this.started = true;
     } else if (message.end) {
       this.ended = true;
@@ -47,6 +49,12 @@ class GravelMoonOutput extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
+    this.blocks += 1;
+    if (!this.started) {
+      // Silence until the engine has queued its lead; the reports tell it how late they come.
+      if (this.blocks % REPORT_BLOCKS === 0) this.report(currentFrame + out.length);
+      return true;
+    }
     let filled = 0;
     while (filled < out.length && this.chunks.length > 0) {
       const chunk = this.chunks[0];
@@ -67,8 +75,7 @@ class GravelMoonOutput extends AudioWorkletProcessor {
       out.fill(0, filled);
       if (this.started && !this.ended) this.underruns += 1;
     }
-    this.blocks += 1;
-    if (this.blocks % REPORT_BLOCKS === 0 || (short && this.started)) this.report(currentFrame + out.length);
+    if (this.blocks % REPORT_BLOCKS === 0 || short) this.report(currentFrame + out.length);
     return true;
   }
 }

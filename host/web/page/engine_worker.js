@@ -10,7 +10,7 @@
 // through from the view's worker). To the page: seeking, ready, frame, lead,
 // ended, error. Every message names its show, so that one of a show already replaced is left
 // alone.
-import { SoundLead } from './sound_lead.js';
+import { Lateness, SoundLead, startMs } from './sound_lead.js';
 
 const SAMPLE_RATE = 49716;
 const TICKS_PER_SAMPLE = 288;
@@ -25,6 +25,8 @@ const SEEK_REPORT_MS = 200;
 const LATEST_START_SECONDS = 600;
 // Samples travel to the worklet in buffers of this many, which it sends back once played.
 const CHUNK_SAMPLES = 2048;
+// Before the sound starts, this long of the sound output's reports tell how late they come.
+const PRIME_MS = 150;
 
 let engine = null;
 let show = null;
@@ -92,7 +94,7 @@ function sendSamples() {
 
 // Computes until the sound queued reaches the lead, a slice at a time.
 function pump() {
-  if (!show || !show.output || show.ended) return;
+  if (!show || !show.output || !show.started || show.ended) return;
   const target = show.played + Math.round((show.lead.ms / 1000) * SAMPLE_RATE);
   while (show.pushed < target && !show.ended) {
     const until = show.firstSample + Math.min(target, show.pushed + SLICE_SAMPLES);
@@ -108,13 +110,23 @@ function pump() {
 }
 
 // A report of the sound output: samples played by its clock, underruns, buffers to use again.
+// The first ones, before the sound starts, only measure how late reports come.
 function onOutputReport(current, report) {
   if (show !== current) return;
   for (const buffer of report.spent) sampleBuffers.push(buffer);
   current.played = report.played;
+  const clockMs = (report.frame / SAMPLE_RATE) * 1000;
   const before = current.lead.ms;
-  current.lead.update((report.frame / SAMPLE_RATE) * 1000, report.underruns);
+  current.lead.update(clockMs, report.underruns, current.lateness.of(performance.now(), clockMs));
   if (current.lead.ms !== before) post({ type: 'lead', show: current.id, ms: Math.round(current.lead.ms) });
+  if (!current.started) {
+    current.primeFrom ??= clockMs;
+    if (clockMs - current.primeFrom < PRIME_MS) return;
+    current.started = true;
+    pump();
+    current.output?.postMessage({ start: true });
+    return;
+  }
   pump();
 }
 
@@ -169,19 +181,23 @@ function newShow({ show: id, t, keys }) {
     exitCode: 0,
     pushed: 0, // samples sent to the worklet
     played: 0, // samples it had played at its last report
-    lead: new SoundLead(),
+    lead: new SoundLead(startMs(navigator.hardwareConcurrency || 1)),
+    lateness: new Lateness(),
     output: null, // the port to the worklet
+    started: false, // the sound output plays (after its first reports)
+    primeFrom: null,
   };
   seek(show);
 }
 
+// The sound output starts once its first reports have said how late they come and the whole
+// lead is queued, so that it does not begin short.
 function play({ show: id, output }) {
   if (!show || show.id !== id) return;
   const current = show;
   current.output = output;
   output.onmessage = (event) => onOutputReport(current, event.data);
   post({ type: 'lead', show: id, ms: Math.round(current.lead.ms) });
-  pump();
 }
 
 function stop({ show: id }) {

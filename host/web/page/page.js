@@ -55,9 +55,11 @@ function present(current, time) {
   const frame = frames.at(time);
   if (!frame) return;
   picture.show(frame.picture);
+  setData('heard', (time / CRYSTAL_HZ).toFixed(3));
   if (frame.number !== current.shownNumber) {
     current.shownNumber = frame.number;
     setData('frame', frame.number);
+    setData('time', (frame.time / CRYSTAL_HZ).toFixed(3));
     const now = performance.now();
     if (now - statusAt >= STATUS_EVERY_MS) {
       statusAt = now;

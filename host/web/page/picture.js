@@ -3,7 +3,10 @@
 // the display's own pixels (devicePixelRatio). The view is drawn by its own worker
 // (view_worker.js) on the canvas handed over to it, by WebGL where there is WebGL and with the
 // 2-D canvas otherwise or once the WebGL context is lost (then a fresh canvas takes the lost
-// one's place). Nothing is drawn while neither the picture nor the view's size changes.
+// one's place). Where a worker has no WebGL but the page has (WebKit), WebGL on the page's
+// thread costs it less than the 2-D canvas in a worker, whose every picture the browser copies
+// on the page's thread anyway. Nothing is drawn while neither the picture nor the view's size
+// changes.
 import { ViewHost } from './view_host.js';
 
 // `engine`: the engine's worker, which gets the pictures' buffers back; `onKind(kind)`: how the
@@ -14,20 +17,25 @@ export function createPicture(stage, screen, engine, onKind) {
   let drawer = null;
   let shown = null; // the picture on screen
   let webgl = true;
+  let inWorker = Boolean(canvas.transferControlToOffscreen);
   let width = 0;
   let height = 0;
 
   const releaseToEngine = (pixels) => engine.postMessage({ type: 'release', pixels }, [pixels]);
 
   function start() {
-    if (canvas.transferControlToOffscreen) {
+    if (inWorker) {
       const worker = new Worker('view_worker.js', { type: 'module' });
       const channel = new MessageChannel();
       engine.postMessage({ type: 'pictures', port: channel.port1 }, [channel.port1]);
       const offscreen = canvas.transferControlToOffscreen();
       worker.postMessage({ type: 'start', canvas: offscreen, webgl, engine: channel.port2, width, height },
                          [offscreen, channel.port2]);
-      worker.onmessage = ({ data }) => (data.type === 'lost' ? fallBack() : onKind(data.kind));
+      worker.onmessage = ({ data }) => {
+        if (data.type === 'lost') fallBack();
+        else if (data.kind === '2d' && webgl && pageHasWebgl()) moveTo(false);
+        else onKind(data.kind);
+      };
       drawer = {
         resize: () => worker.postMessage({ type: 'size', width, height }),
         show: (picture, keep) => worker.postMessage({ type: 'picture', picture, keep }, [picture.pixels]),
@@ -40,10 +48,11 @@ export function createPicture(stage, screen, engine, onKind) {
     }
   }
 
-  // The WebGL context is lost: a fresh canvas, drawn in 2-D from the picture on #screen.
-  function fallBack() {
+  // The view drawn anew on a fresh canvas, in a worker or on the page's thread, from the
+  // picture on #screen.
+  function moveTo(worker) {
     drawer.stop();
-    webgl = false;
+    inWorker = worker;
     const fresh = canvas.cloneNode(false);
     canvas.replaceWith(fresh);
     canvas = fresh;
@@ -52,6 +61,18 @@ export function createPicture(stage, screen, engine, onKind) {
       const image = screenContext.getImageData(0, 0, screen.width, screen.height);
       drawer.show({ width: screen.width, height: screen.height, pixels: image.data.buffer }, true);
     }
+  }
+
+  // The WebGL context is lost: the 2-D canvas from now on.
+  function fallBack() {
+    webgl = false;
+    moveTo(Boolean(canvas.transferControlToOffscreen));
+  }
+
+  function pageHasWebgl() {
+    const probe = document.createElement('canvas').getContext('webgl');
+    probe?.getExtension('WEBGL_lose_context')?.loseContext();
+    return Boolean(probe);
   }
 
   // The view's size: the largest 4:3 box in the stage, in the display's pixels.

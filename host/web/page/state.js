@@ -1,9 +1,10 @@
 // What people and tests see of the page's state: on <html>, data-state (loading, ready,
 // playing, paused, ended, error), data-frame (the frame on screen, numbered from the show's
-// start as --frames numbers its files), data-underruns (sound blocks that came late),
-// data-latency (ms of sound queued ahead of the speaker), data-lead (ms the engine keeps
-// queued) and data-picture (webgl or 2d: how the picture is scaled); the message over the
-// picture, the status line and the error line in the bar.
+// start as --frames numbers its files), data-time (its show time, in seconds), data-heard (the
+// show time of the sound being heard when it was picked), data-underruns (sound blocks that
+// came late), data-latency (ms of sound queued ahead of the speaker), data-lead (ms the engine
+// keeps queued) and data-picture (webgl or 2d: how the picture is scaled); the message over
+// the picture, the status line and the error line in the bar.
 const root = document.documentElement;
 const message = document.getElementById('message');
 const statusLine = document.getElementById('status');

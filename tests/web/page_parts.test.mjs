@@ -1,0 +1,143 @@
+// The page's parts that hold no browser object, in node: how the sound lead follows underruns,
+// which frame the page shows for a moment of the sound and when a picture's buffer goes back
+// to the engine, and how a link is read.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { FrameQueue } from '../../host/web/page/frame_queue.js';
+import { readLink } from '../../host/web/page/links.js';
+import { Lateness, MOST_MS, ONE_CORE_START_MS, SETTLE_MS, SoundLead, START_MS, startMs } from '../../host/web/page/sound_lead.js';
+
+describe('the sound lead', () => {
+  test('grows by half once per stall, up to its limit', () => {
+    const lead = new SoundLead();
+    assert.equal(lead.update(1000, 0), START_MS);
+    assert.equal(lead.update(1010, 1), START_MS * 1.5);
+    // More short blocks of the same stall: no more growth.
+    assert.equal(lead.update(1020, 3), START_MS * 1.5);
+    assert.equal(lead.update(1200, 4), START_MS * 1.5);
+    // The next stall, later: half again.
+    assert.equal(lead.update(2000, 5), START_MS * 2.25);
+    let underruns = 5;
+    for (let at = 3000; at < 20000; at += 1000) lead.update(at, ++underruns);
+    assert.equal(lead.ms, MOST_MS);
+  });
+
+  test('stays ahead of late reports: twice the lateness of the last two stretches, and a margin', () => {
+    const lead = new SoundLead();
+    assert.equal(lead.update(100, 0, 5), START_MS); // 2 * 5 + 10 is less than the start
+    assert.equal(lead.update(200, 0, 40), 90);
+    assert.equal(lead.update(300, 0, 10), 90);
+    // Still there in the next stretch (the one before counts), and let go after it.
+    assert.equal(lead.update(SETTLE_MS + 300, 0, 0), 90);
+    assert.equal(lead.update(2 * SETTLE_MS + 300, 0, 0), 90 * 0.9);
+    assert.equal(lead.update(3 * SETTLE_MS + 300, 0, 0), 90 * 0.9 * 0.9);
+    assert.equal(lead.update(3 * SETTLE_MS + 400, 0, 1000), MOST_MS);
+  });
+
+  test('starts larger where the threads of the page share fewer than three processors', () => {
+    assert.deepEqual([1, 2, 3, 15].map(startMs), [ONE_CORE_START_MS, ONE_CORE_START_MS, START_MS, START_MS]);
+    assert.equal(new SoundLead(ONE_CORE_START_MS).update(SETTLE_MS * 5, 0), ONE_CORE_START_MS);
+  });
+
+  test('shrinks back by a tenth after each quiet stretch, to where it started', () => {
+    const lead = new SoundLead();
+    lead.update(0, 1);
+    lead.update(1000, 2); // 50 -> 75 -> 112.5
+    assert.equal(lead.ms, 112.5);
+    assert.equal(lead.update(1000 + SETTLE_MS - 10, 2), 112.5);
+    assert.equal(lead.update(1000 + SETTLE_MS, 2), 112.5 * 0.9);
+    // Not again until another quiet stretch has passed.
+    assert.equal(lead.update(1000 + SETTLE_MS + 10, 2), 112.5 * 0.9);
+    let at = 1000 + SETTLE_MS;
+    for (let i = 0; i < 20; ++i) lead.update((at += SETTLE_MS), 2);
+    assert.equal(lead.ms, START_MS);
+    // An underrun starts the wait again.
+    lead.update((at += 100), 3);
+    assert.equal(lead.update(at + SETTLE_MS - 1, 3), START_MS * 1.5);
+  });
+});
+
+describe('the lateness of reports', () => {
+  test('is measured against the earliest arrival, which may drift a little but not follow a stall', () => {
+    const late = new Lateness();
+    // Reports every 10 ms of sound; the wall clock runs 2 % faster than the sound's.
+    const lateness = [];
+    for (let i = 0; i <= 300; ++i) {
+      const clock = i * 10;
+      const stall = i === 200 ? 60 : 0; // one report 60 ms late
+      lateness.push(late.of(1000 + clock * 1.02 + stall, clock));
+    }
+    assert.ok(Math.max(...lateness.slice(0, 200)) < 1, 'a drifting clock is no lateness');
+    // Less the 5 % of the stall by which the baseline may rise meanwhile.
+    assert.ok(lateness[200] > 56 && lateness[200] <= 60, `the stall: ${lateness[200]}`);
+    assert.ok(lateness[201] < 1, 'the next report is on time again');
+  });
+});
+
+describe('the frame queue', () => {
+  // Frames 1-6 at times 10, 20, ... ; pictures a (1-3), b (4), c (5-6).
+  function filled() {
+    const released = [];
+    const queue = new FrameQueue((picture) => released.push(picture.name));
+    const pictures = { a: { name: 'a' }, b: { name: 'b' }, c: { name: 'c' } };
+    const shows = [pictures.a, null, null, pictures.b, pictures.c, null];
+    shows.forEach((picture, i) => queue.add(i + 1, (i + 1) * 10, picture));
+    return { queue, released };
+  }
+
+  const cases = [
+    { at: 5, number: 1, released: [], left: 6 }, // all later: the oldest
+    { at: 10, number: 1, released: [], left: 6 },
+    { at: 29, number: 2, released: [], left: 5 }, // a still shown
+    { at: 30, number: 3, released: [], left: 4 },
+    { at: 41, number: 4, released: ['a'], left: 3 },
+    { at: 55, number: 5, released: ['a', 'b'], left: 2 },
+    { at: 1000, number: 6, released: ['a', 'b'], left: 1 }, // c is on screen: kept
+  ];
+  for (const c of cases) {
+    test(`at ${c.at} shows frame ${c.number} and lets go of [${c.released}]`, () => {
+      const { queue, released } = filled();
+      const frame = queue.at(c.at);
+      assert.equal(frame.number, c.number);
+      assert.deepEqual(released, c.released);
+      assert.equal(queue.length, c.left);
+    });
+  }
+
+  test('a repeat shows the picture before it; clearing lets go of each picture once', () => {
+    const { queue, released } = filled();
+    assert.equal(queue.at(20).picture.name, 'a');
+    assert.equal(queue.at(60).picture.name, 'c');
+    queue.clear();
+    assert.deepEqual(released, ['a', 'b', 'c']);
+    assert.equal(queue.at(70), null);
+  });
+
+  test('a repeat with nothing before it is left out', () => {
+    const queue = new FrameQueue(() => {});
+    queue.add(7, 70, null);
+    assert.equal(queue.length, 0);
+  });
+});
+
+describe('a link', () => {
+  const cases = [
+    { search: '', link: { t: null, keys: '', paused: false } },
+    { search: '?t=48.5&paused', link: { t: '48.5', keys: '', paused: true } },
+    // A '+' is a hold, not the space of form encoding.
+    { search: '?keys=space@30+2,x@40', link: { t: null, keys: 'space@30+2,x@40', paused: false } },
+    { search: '?keys=space%4012', link: { t: null, keys: 'space@12', paused: false } },
+  ];
+  for (const { search, link } of cases) {
+    test(`"${search}" reads as ${JSON.stringify(link)}`, () => assert.deepEqual(readLink(search), link));
+  }
+
+  const bad = [
+    { search: '?speed=2', says: /^\?speed: not a setting of this page \(t, keys, paused\)$/ },
+    { search: '?keys=@moves.txt', says: /^\?keys=@moves\.txt: a page reads no key-list files/ },
+  ];
+  for (const { search, says } of bad) {
+    test(`"${search}" is refused`, () => assert.throws(() => readLink(search), { message: says }));
+  }
+});

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 #include "host/common/stop_signals.h"
 #include "host/outputs/output_error.h"
@@ -86,18 +86,38 @@ StagedFile::StagedFile(std::string target) : target_(std::move(target)) {
     if (error) failWith(target_, "cannot create the folder " + folder.string() + ": " + error.message());
     if (path.filename().empty()) failWith(target_, "it is a folder");
     std::string hidden(".");
-    hidden.append(path.filename().string()).append(".XXXXXX");
-    const std::string pattern = (folder / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    descriptor_ = mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor_ < 0) failWithErrno(target_);
-    writePath_ = name.data();
-    // mkostemp makes the file private; the finished file gets the mode of the one it replaces,
-    // or what a newly created file would get.
+    hidden.append(path.filename().string()).append(".");
+    createHidden(folder / hidden);
+    // The file is made private; the finished file gets the mode of the one it replaces, or what
+    // a newly created file would get.
     const bool replacing = stat(target_.c_str(), &info) == 0;
     fchmod(descriptor_, replacing ? (info.st_mode & 07777) : newFileMode());
-    scratchSlot_ = holdScratchFile(writePath_);
+}
+
+// A new hidden file `prefix` + six random letters. Its name is held for removal before the file
+// exists, so that a second stop signal at any moment leaves no file behind.
+void StagedFile::createHidden(const fs::path& prefix) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::minstd_rand entropy(std::random_device{}());
+    std::uniform_int_distribution<size_t> letter(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix.string();
+        for (int i = 0; i < 6; ++i) name.push_back(kLetters[letter(entropy)]);
+        scratchSlot_ = holdScratchFile(name);
+        descriptor_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor_ >= 0) {
+            writePath_ = std::move(name);
+            return;
+        }
+        const int error = errno;
+        releaseScratchFile(scratchSlot_);
+        scratchSlot_ = -1;
+        if (error != EEXIST) {
+            errno = error;
+            failWithErrno(target_);
+        }
+    }
+    failWith(target_, "no free temporary name beside it");
 }
 
 StagedFile::~StagedFile() {
@@ -118,20 +138,23 @@ void StagedFile::commit() {
     }
     done_ = true;
     if (inPlace_) return;
-    releaseScratchFile(scratchSlot_);
+    // The name is let go only once the file has its own: a second stop signal in between
+    // removes nothing of the finished file.
     if (std::rename(writePath_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         unlink(writePath_.c_str());
+        releaseScratchFile(scratchSlot_);
         errno = error;
         failWithErrno(target_);
     }
+    releaseScratchFile(scratchSlot_);
 }
 
 void StagedFile::discard() {
     done_ = true;
     if (inPlace_) return;
-    releaseScratchFile(scratchSlot_);
     unlink(writePath_.c_str());
+    releaseScratchFile(scratchSlot_);
 }
 
 } // namespace gm

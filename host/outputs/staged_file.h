@@ -7,6 +7,7 @@
 // every format written here completes its start (sizes, index) when the run ends.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace gm {
@@ -31,6 +32,8 @@ class StagedFile {
     void discard();
 
   private:
+    void createHidden(const std::filesystem::path& prefix);
+
     std::string target_;
     std::string writePath_;
     int descriptor_ = -1;

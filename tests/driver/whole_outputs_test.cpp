@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
 TEST_F(WholeOutputs, ASecondSignalEndsAtOnceAndLeavesTheOldFilesAsTheyWere) {
     std::ofstream(scratch / "show.wav") << "an earlier take";
     const Outcome outcome =
-        runAndSignal("--until 1000 --wav show.wav --capture-fm show.dro --record show.mkv",
+        runAndSignal("--until 1000 --wav show.wav --capture-fm show.dro --record show.mkv --frames frames",
                      soundInTheWav("show.wav"), {SIGINT, SIGINT});
     ASSERT_TRUE(outcome.sawSign) << outcome.err;
     EXPECT_EQ(outcome.exitCode, 130) << outcome.err;

@@ -275,31 +275,44 @@ describe('chromium: the picture and the sound apart', { skip: (missing ?? missin
     await page.waitFor(() => document.documentElement.dataset.picture === 'webgl');
     const number = Number((await pageState(page)).frame);
     const folder = mkdtempSync(join(tmpdir(), 'gm-lost-'));
+    // The view is drawn by its worker at its next display refresh: a screenshot of it once it
+    // shows the picture (a twentieth of it lit, at least).
+    const shotOfTheView = async (name) => {
+      for (let attempt = 0; ; ++attempt) {
+        await page.screenshot(join(folder, name));
+        const png = readPng(join(folder, name));
+        let lit = 0;
+        for (let i = 0; i < png.rgba.length; i += 4) if (png.rgba[i] + png.rgba[i + 1] + png.rgba[i + 2] > 60) lit += 1;
+        if (lit > png.width * png.height * 0.05) return png;
+        assert.ok(attempt < 100, `the view of ${name} stays blank`);
+        await new Promise((done) => setTimeout(done, 100));
+      }
+    };
     try {
-      await page.screenshot(join(folder, 'webgl.png'));
+      const webgl = await shotOfTheView('webgl.png');
       // The GPU process ends, as when a driver resets: every WebGL context is lost.
       const cdp = await browser.raw.target().createCDPSession();
       await cdp.send('Browser.crashGpuProcess');
       await page.waitFor(() => document.documentElement.dataset.picture === '2d', null, { timeout: 30000 });
+      // #screen too loses its contents with the GPU, until the browser gives its canvas back.
+      await page.waitFor(() => {
+        const screen = document.getElementById('screen');
+        return screen.getContext('2d').getImageData(0, 0, 1, 1).data[3] === 255;
+      }, null, { timeout: 30000 });
       assert.equal(await differenceFromNative(page, number), -1);
       // The view shows the same picture, scaled sharp by the 2-D canvas: the two scalings agree
       // but for the rounding of the pixels on a border.
-      await page.waitFor(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
-      await page.screenshot(join(folder, '2d.png'));
-      const webgl = readPng(join(folder, 'webgl.png'));
-      const canvas = readPng(join(folder, '2d.png'));
+      const canvas = await shotOfTheView('2d.png');
       let total = 0;
-      let lit = 0;
       for (let i = 0; i < webgl.rgba.length; i += 4) {
         for (let c = 0; c < 3; ++c) total += Math.abs(webgl.rgba[i + c] - canvas.rgba[i + c]);
-        if (canvas.rgba[i] + canvas.rgba[i + 1] + canvas.rgba[i + 2] > 60) lit += 1;
       }
       const mean = total / (webgl.rgba.length * 0.75);
-      assert.ok(lit > webgl.width * webgl.height * 0.05, `only ${lit} lit pixels: the view is blank`);
       assert.ok(mean < 3, `the two views differ by ${mean.toFixed(2)} levels on average`);
       assert.deepEqual(page.problems, []);
     } finally {
-      rmSync(folder, { recursive: true, force: true });
+      if (process.env.GM_KEEP_SHOTS) console.log(`screenshots kept in ${folder}`);
+      else rmSync(folder, { recursive: true, force: true });
       await page.close();
     }
   });

@@ -1,7 +1,8 @@
 // The picture scaled sharp with the 2-D canvas, where WebGL is missing or lost: the picture is
 // enlarged a whole number of times (each pixel a block of equal size, at least the view's size)
 // and then smoothed down to the view. Both passes are done in software, so they run only when
-// the picture or the view's size changes.
+// the picture or the view's size changes. A copy of the picture is kept to draw again where a
+// lost GPU has taken the canvases' contents.
 const newCanvas = (width, height) => {
   if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
   const canvas = document.createElement('canvas');
@@ -17,20 +18,20 @@ export function canvasView(canvas) {
   const sourceContext = source.getContext('2d');
   const enlarged = newCanvas(1, 1);
   const enlargedContext = enlarged.getContext('2d', { alpha: false });
-  let empty = true;
-  return {
+  let image = null;
+  const view = {
     kind: '2d',
     upload(picture) {
-      if (source.width !== picture.width || source.height !== picture.height) {
+      if (!image || image.width !== picture.width || image.height !== picture.height) {
+        image = new ImageData(picture.width, picture.height);
         source.width = picture.width;
         source.height = picture.height;
       }
-      const bytes = new Uint8ClampedArray(picture.pixels, 0, picture.width * picture.height * 4);
-      sourceContext.putImageData(new ImageData(bytes, picture.width, picture.height), 0, 0);
-      empty = false;
+      image.data.set(new Uint8Array(picture.pixels, 0, image.data.length));
+      sourceContext.putImageData(image, 0, 0);
     },
     draw() {
-      if (empty) return;
+      if (!image) return;
       const across = Math.max(1, Math.ceil(canvas.width / source.width));
       const down = Math.max(1, Math.ceil(canvas.height / source.height));
       if (enlarged.width !== source.width * across || enlarged.height !== source.height * down) {
@@ -44,4 +45,9 @@ export function canvasView(canvas) {
       context.drawImage(enlarged, 0, 0, canvas.width, canvas.height);
     },
   };
+  canvas.addEventListener?.('contextrestored', () => {
+    if (image) sourceContext.putImageData(image, 0, 0);
+    view.draw();
+  });
+  return view;
 }

@@ -12,7 +12,10 @@ import { ViewHost } from './view_host.js';
 // `engine`: the engine's worker, which gets the pictures' buffers back; `onKind(kind)`: how the
 // view is drawn (webgl or 2d).
 export function createPicture(stage, screen, engine, onKind) {
-  const screenContext = screen.getContext('2d');
+  const screenContext = screen.getContext('2d', { willReadFrequently: true });
+  // A copy of the picture on screen: the picture's own buffer goes on to the view, and a lost
+  // GPU may take #screen's contents with it (restored here).
+  let image = null;
   let canvas = document.getElementById('view');
   let drawer = null;
   let shown = null; // the picture on screen
@@ -57,10 +60,7 @@ export function createPicture(stage, screen, engine, onKind) {
     canvas.replaceWith(fresh);
     canvas = fresh;
     start();
-    if (shown) {
-      const image = screenContext.getImageData(0, 0, screen.width, screen.height);
-      drawer.show({ width: screen.width, height: screen.height, pixels: image.data.buffer }, true);
-    }
+    if (image) drawer.show({ width: image.width, height: image.height, pixels: image.data.slice().buffer }, true);
   }
 
   // The WebGL context is lost: the 2-D canvas from now on.
@@ -92,6 +92,7 @@ export function createPicture(stage, screen, engine, onKind) {
 
   fit();
   start();
+  screen.addEventListener('contextrestored', () => image && screenContext.putImageData(image, 0, 0));
   new ResizeObserver(fit).observe(stage);
   window.addEventListener('resize', fit); // the device pixel ratio too (zoom, another display)
 
@@ -104,8 +105,11 @@ export function createPicture(stage, screen, engine, onKind) {
         screen.width = picture.width;
         screen.height = picture.height;
       }
-      const bytes = new Uint8ClampedArray(picture.pixels, 0, picture.width * picture.height * 4);
-      screenContext.putImageData(new ImageData(bytes, picture.width, picture.height), 0, 0);
+      if (!image || image.width !== picture.width || image.height !== picture.height) {
+        image = new ImageData(picture.width, picture.height);
+      }
+      image.data.set(new Uint8Array(picture.pixels, 0, image.data.length));
+      screenContext.putImageData(image, 0, 0);
       shown = picture;
       picture.given = true;
       drawer.show({ width: picture.width, height: picture.height, pixels: picture.pixels }, false);

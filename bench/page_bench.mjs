@@ -75,6 +75,9 @@ async function runRow(row, url, folder) {
     await page.click('#stage');
     await page.waitFor(() => ['playing', 'error'].includes(document.documentElement.dataset.state), null, { timeout: 30000 });
     const read = () => page.evaluate(() => ({ ...document.documentElement.dataset, at: performance.now() }));
+    // The rate is measured from half a second into the sound, once it plays.
+    const shownFirst = Number((await read()).frame);
+    await page.waitFor((n) => Number(document.documentElement.dataset.frame) >= n, shownFirst + 35, { timeout: 30000 });
     const metric = async () => {
       if (!cdp) return null;
       const { metrics } = await cdp.send('Performance.getMetrics');

@@ -129,6 +129,41 @@ for (const engine of engines) {
       });
     }
 
+    test('while it plays, the view shows the picture at 4:3, as large as the page allows', async () => {
+      const page = await openPage(browser, '?t=22');
+      await startPlaying(page);
+      await heardBy(page, 22.5);
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('view').getBoundingClientRect();
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height, stageWidth: stage.width, stageHeight: stage.height };
+      });
+      assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `a ${box.width}x${box.height} view`);
+      assert.ok(box.width === Math.floor(box.stageWidth) || box.height >= Math.floor(box.stageHeight) - 1,
+                `a ${box.width}x${box.height} view in a ${box.stageWidth}x${box.stageHeight} stage`);
+      // The text plasma lights most of the view; a view left black (pictures that never reach
+      // it) lights nothing.
+      const folder = mkdtempSync(join(tmpdir(), 'gm-view-'));
+      let lit = 0;
+      for (let attempt = 0; attempt < 40 && lit < 0.3; ++attempt) {
+        if (attempt > 0) await new Promise((done) => setTimeout(done, 100));
+        await page.screenshot(join(folder, 'view.png'));
+        const png = readPng(join(folder, 'view.png'));
+        let count = 0;
+        for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); ++y) {
+          for (let x = Math.ceil(box.x); x < Math.floor(box.x + box.width); ++x) {
+            const i = (y * png.width + x) * 4;
+            if (png.rgba[i] + png.rgba[i + 1] + png.rgba[i + 2] > 30) count += 1;
+          }
+        }
+        lit = count / (Math.floor(box.width) * Math.floor(box.height));
+      }
+      // The last screenshot is kept when the view stays dark.
+      assert.ok(lit >= 0.3, `only ${(lit * 100).toFixed(1)} % of the view is lit: ${join(folder, 'view.png')}`);
+      rmSync(folder, { recursive: true, force: true });
+      await page.close();
+    });
+
     test('?keys= with a hold skips the title before ?t= is reached', async () => {
       // Space held from 1 s for 0.5 s: at 3 s the text plasma (720 wide) is on instead of the title.
       const page = await openPage(browser, '?keys=space@1+0.5&t=3&paused');

@@ -3,7 +3,8 @@
 // over as an OffscreenCanvas, so that neither the scaling nor the browser's copying of the
 // finished picture costs the page's main thread; where a canvas cannot be handed over, it runs
 // on the main thread with the canvas itself. Each picture's buffer goes back to the engine
-// (`release`) once it is on the GPU or in the 2-D canvas.
+// (`release`) once the next picture is drawn: a browser may read the pixels of an upload only
+// when it sends its drawing on to the display (WebKit does), so they stay untouched until then.
 import { canvasView } from './canvas_view.js';
 import { webglView } from './webgl_view.js';
 
@@ -14,6 +15,7 @@ export class ViewHost {
     this.canvas = canvas;
     this.release = release;
     this.view = null;
+    this.held = null; // the buffer of the picture drawn last, when it is the engine's
     if (webgl) {
       try {
         this.view = webglView(canvas, onLost);
@@ -36,6 +38,7 @@ export class ViewHost {
   show(picture, keep = false) {
     this.view.upload(picture);
     this.view.draw();
-    if (!keep) this.release(picture.pixels);
+    if (this.held) this.release(this.held);
+    this.held = keep ? null : picture.pixels;
   }
 }

@@ -51,6 +51,8 @@ void PcBoard::emitRetrace(Ticks edge) {
     fm_.renderTo(edge);
     fm_.flush();
     ++retraceEdges_;
+    lastEdge_ = edge;
+    if (!fm_.atRetrace(retraceEdges_, edge)) fmSkipHeld_ = false;
     host_.onRetrace(FrameView{retraceEdges_, edge, &vga_});
     if (!host_.pollInput(edge, keyboard_)) throw ShowStopped{};
 }

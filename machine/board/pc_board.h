@@ -58,6 +58,14 @@ class PcBoard {
     void keyEvent(uint8_t scanCode) { keyboard_.receive(scanCode); }
     // Hand out the audio rendered so far (also done at every retrace edge).
     void flushAudio() { fm_.flush(); }
+    // The FM chip at the latest retrace edge (call it from the host's onRetrace); false where
+    // its core cannot save its state.
+    bool snapshotFm(FmSnapshot& out) const { return fm_.snapshot(retraceEdges_, lastEdge_, out); }
+    // The run goes on without the FM chip up to the snapshot's retrace edge, where the chip takes
+    // the snapshot's state (see FmCard). The snapshot must outlive that edge.
+    void skipFmUntil(const FmSnapshot& snapshot) { fm_.skipChipUntil(snapshot); }
+    // False once a skip came to an edge other than its snapshot's (the sound is then silent).
+    bool fmSkipHeld() const { return fmSkipHeld_; }
     // Render the audio up to the present moment and hand it out: the end of a run's sound.
     void finishAudio();
 
@@ -84,6 +92,8 @@ class PcBoard {
     TimerInterruptSink* timerInterrupt_ = nullptr;
     PortObserver* portObserver_ = nullptr;
     int64_t retraceEdges_ = 0;
+    Ticks lastEdge_ = 0;
+    bool fmSkipHeld_ = true;
 };
 
 } // namespace gm

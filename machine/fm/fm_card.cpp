@@ -19,7 +19,7 @@ void FmCard::out(uint16_t port, uint8_t value, Ticks now) {
         state_.selectedRegister = value;
     } else if (port == kFmData) {
         renderTo(now);
-        chip_->write(state_.selectedRegister, value);
+        if (skipUntil_ == nullptr) chip_->write(state_.selectedRegister, value);
         host_.onFmWrite(now, state_.selectedRegister, value);
     }
 }
@@ -30,13 +30,37 @@ void FmCard::renderTo(Ticks t) {
         const size_t room = state_.pending.size() - state_.pendingCount;
         const auto n = static_cast<size_t>(std::min<int64_t>(due, static_cast<int64_t>(room)));
         int16_t* const at = state_.pending.data() + state_.pendingCount;
-        chip_->generate(at, n);
-        state_.output.apply(at, n);
+        if (skipUntil_ == nullptr) {
+            chip_->generate(at, n);
+            state_.output.apply(at, n);
+        } else {
+            std::fill_n(at, n, int16_t{0});
+        }
         state_.pendingCount += n;
         state_.samplesRendered += static_cast<int64_t>(n);
         due -= static_cast<int64_t>(n);
         if (state_.pendingCount == state_.pending.size()) flush();
     }
+}
+
+bool FmCard::snapshot(int64_t edge, Ticks time, FmSnapshot& out) const {
+    if (skipUntil_ != nullptr || state_.pendingCount != 0 || !chip_->saveState(out.chip)) return false;
+    out.edge = edge;
+    out.time = time;
+    out.output = state_.output;
+    return true;
+}
+
+bool FmCard::atRetrace(int64_t edge, Ticks time) {
+    if (skipUntil_ == nullptr || edge < skipUntil_->edge) return true;
+    const FmSnapshot& to = *skipUntil_;
+    skipUntil_ = nullptr;
+    if (edge != to.edge || time != to.time || !chip_->loadState(to.chip)) {
+        plug(nullptr);
+        return false;
+    }
+    state_.output = to.output;
+    return true;
 }
 
 void FmCard::flush() {

@@ -6,12 +6,19 @@
 // The card's output passes a coupling capacitor, so what leaves it carries no DC: the chip's
 // half-wave waveforms would otherwise sit the whole mix off centre.
 // Not emulated: the chip's two timers and their status flags (the status always reads 06h).
+//
+// Nothing the program reads depends on the chip, so a run may leave the chip out up to a
+// retrace edge whose chip state it knows from another run of the same show (a snapshot):
+// until then the card takes the writes without passing them on and renders silence, at that
+// edge the chip takes the snapshot's state, and from there on its samples are those of the run
+// the snapshot came from.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "machine/board/clock.h"
 #include "machine/fm/fm_chip.h"
@@ -51,6 +58,15 @@ struct FmCardState {
     CouplingCapacitor output;
 };
 
+// The chip at one retrace edge of a run: what a run needs to go on from there with the same
+// samples. Taken after the edge's samples have been handed out.
+struct FmSnapshot {
+    int64_t edge = 0; // the retrace edge's number, counted from 1 at power-on
+    Ticks time = 0;
+    std::vector<uint8_t> chip;
+    CouplingCapacitor output;
+};
+
 class FmCard {
   public:
     explicit FmCard(MachineHost& host) : host_(host) {}
@@ -71,11 +87,23 @@ class FmCard {
 
     const FmCardState& state() const { return state_; }
 
+    // The chip as it stands at retrace edge `edge` (at `time`), once its samples are handed out;
+    // false where the chip's core cannot save its state.
+    bool snapshot(int64_t edge, Ticks time, FmSnapshot& out) const;
+    // Leaves the chip out until the snapshot's edge and takes its state there (see above).
+    void skipChipUntil(const FmSnapshot& snapshot) { skipUntil_ = &snapshot; }
+    bool skippingChip() const { return skipUntil_ != nullptr; }
+    // At every retrace edge, after its samples: the chip takes the state it skips to, there.
+    // False when the run did not come to that edge as the snapshot's did, or the chip would not
+    // take the state; the chip then stays silent.
+    bool atRetrace(int64_t edge, Ticks time);
+
   private:
     MachineHost& host_;
     SilentFmChip silentChip_;
     FmChip* chip_ = &silentChip_;
     FmCardState state_;
+    const FmSnapshot* skipUntil_ = nullptr;
 };
 
 } // namespace gm

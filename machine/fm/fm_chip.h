@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace gm {
 
@@ -27,6 +29,12 @@ class FmChip {
     virtual void reset() = 0;
     virtual void write(uint8_t reg, uint8_t value) = 0;
     virtual void generate(int16_t* out, size_t count) = 0;
+    // The chip's whole state as bytes, which the same core of the same build reads back into
+    // any chip of its kind: false where the core cannot (then a run must compute the chip from
+    // power-on).
+    virtual bool saveState(std::vector<uint8_t>& /*out*/) const { return false; }
+    // False, and the chip as it was, when the bytes are not a state of this core.
+    virtual bool loadState(std::span<const uint8_t> /*state*/) { return false; }
 };
 
 // A chip that never makes a sound: the machine's default until a real core is plugged in.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,6 +91,53 @@ TEST(FmCores, ByName) {
     EXPECT_EQ(fmCoreNamed(""), std::nullopt);
     EXPECT_NE(dynamic_cast<NukedFmChip*>(makeFmChip(FmCore::Nuked).get()), nullptr);
     EXPECT_NE(dynamic_cast<DosboxFmChip*>(makeFmChip(FmCore::Dosbox).get()), nullptr);
+}
+
+// A saved state goes on in another chip (at another address, so every pointer inside the state
+// moves) with exactly the samples the first chip goes on with.
+TEST(NukedFmChipState, GoesOnInAnotherChipWithTheSameSamples) {
+    NukedFmChip first;
+    playNote(first, 2); // a note sounding, its envelope under way
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(first.saveState(state));
+    auto second = std::make_unique<NukedFmChip>();
+    ASSERT_TRUE(second->loadState(state));
+    // Both go on with the same writes: a new note on another channel, and the first one's release.
+    const uint8_t writes[][2] = {{0x21, 0x02}, {0x24, 0x02}, {0xA1, 0x44}, {0xB1, 0x2E}, {0xB0, 0x11}};
+    for (FmChip* chip : {static_cast<FmChip*>(&first), static_cast<FmChip*>(second.get())})
+        for (const auto& w : writes) chip->write(w[0], w[1]);
+    std::vector<int16_t> a(kFmSampleRateHz / 5), b(kFmSampleRateHz / 5);
+    first.generate(a.data(), a.size());
+    second->generate(b.data(), b.size());
+    EXPECT_GT(rms(a), 1000.0);
+    EXPECT_EQ(a, b);
+}
+
+TEST(NukedFmChipState, RefusesBytesThatAreNotAState) {
+    NukedFmChip chip;
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(chip.saveState(state));
+    std::vector<uint8_t> shorter(state.begin(), state.end() - 1);
+    // The address saved moved a megabyte on: every pointer in the state now points outside it.
+    std::vector<uint8_t> foreign = state;
+    uintptr_t address = 0;
+    std::memcpy(&address, foreign.data(), sizeof address);
+    address += uintptr_t{1} << 20;
+    std::memcpy(foreign.data(), &address, sizeof address);
+    for (const std::vector<uint8_t>* bad : {&shorter, &foreign}) {
+        EXPECT_FALSE(chip.loadState(*bad));
+        // The chip as it was: silent, and it still plays.
+        std::vector<int16_t> quiet(1000, 1);
+        chip.generate(quiet.data(), quiet.size());
+        EXPECT_EQ(rms(quiet), 0.0);
+    }
+    EXPECT_GT(rms(playNote(chip, 0)), 1000.0);
+}
+
+TEST(FmChipState, TheDosboxCoreHasNone) {
+    DosboxFmChip chip;
+    std::vector<uint8_t> state;
+    EXPECT_FALSE(chip.saveState(state));
 }
 
 } // namespace

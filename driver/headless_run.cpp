@@ -9,6 +9,7 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "driver/show_snapshots.h"
 #include "host/common/stop_signals.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/headless/headless_host.h"
@@ -62,6 +63,17 @@ struct HeadlessOutputs {
     }
 };
 
+// With a start time and no key before it, the run up to there is the show run without keys: the
+// chip is left out up to the last of its snapshots before the start, which is most of the work
+// of running ahead. Keys before the start make another run, computed in full.
+std::optional<FmSnapshot> chipSnapshotToSkipTo(const RunOptions& options) {
+    if (options.from <= 0 || options.fmCore != FmCore::Nuked) return std::nullopt;
+    for (const KeyPress& press : options.keys)
+        if (press.pressAt < options.from) return std::nullopt;
+    static const ShowSnapshots table(builtInShowSnapshots());
+    return table.latestAtOrBefore(options.from);
+}
+
 } // namespace
 
 int runHeadless(const RunOptions& options) {
@@ -85,6 +97,8 @@ int runHeadless(const RunOptions& options) {
     Machine machine(host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
     machine.board().plugFmChip(chip.get());
+    const std::optional<FmSnapshot> skipTo = chipSnapshotToSkipTo(options);
+    if (skipTo) machine.board().skipFmUntil(*skipTo);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     // A stop time or a scripted Esc says when the show ends; otherwise it ends by itself.

@@ -465,5 +465,22 @@ TEST_F(WholeOutputs, FromGivesTheFramesOfARunFromTheStartFromThatTimeOn) {
     EXPECT_NEAR(static_cast<double>(wav.samples.size()), 2 * 48000.0, 2.0);
 }
 
+// --from with no key before it leaves the FM chip out up to the last of the show's built-in chip
+// snapshots before the start; a key before it (X, which the show never reads) makes the run
+// compute the chip in full. Both give the same sound and the same capture.
+TEST_F(WholeOutputs, FromSoundsTheSameWhetherItStartsFromAChipSnapshotOrComputesTheChipInFull) {
+    for (const char* from : {"52.3", "100"}) {
+        SCOPED_TRACE(from);
+        const std::string clip =
+            std::string("--from ") + from + " --until " + std::to_string(std::stod(from) + 1.5);
+        ASSERT_EQ(run(clip + " --wav snapshot.wav --capture-fm snapshot.vgm").exitCode, 0);
+        ASSERT_EQ(run(clip + " --keys x@0.5 --wav full.wav --capture-fm full.vgm").exitCode, 0);
+        const std::string sound = textOf(scratch / "snapshot.wav");
+        EXPECT_GT(sound.size(), 100000u);
+        EXPECT_EQ(sound, textOf(scratch / "full.wav"));
+        EXPECT_EQ(textOf(scratch / "snapshot.vgm"), textOf(scratch / "full.vgm"));
+    }
+}
+
 } // namespace
 } // namespace gm

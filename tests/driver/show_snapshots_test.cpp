@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/show_snapshots.h"
+
+namespace gm {
+namespace {
+
+// The table built into the program: a snapshot every 5 s of the show up to 600 s, each at the
+// first retrace edge at or after its moment, 600 s included.
+TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
+    const ShowSnapshots table(builtInShowSnapshots());
+    EXPECT_EQ(table.size(), 121u); // 0 s to 600 s
+    const Ticks frame = secondsToTicks(1.0 / 70.0);
+    // Before the first retrace edge there is none.
+    EXPECT_FALSE(table.latestAtOrBefore(0).has_value());
+    const struct {
+        double at, snapshotNear;
+    } cases[] = {{0.5, 0}, {5.02, 5}, {52.3, 50}, {100.02, 100}, {599, 595}, {1000, 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        const std::optional<FmSnapshot> snapshot = table.latestAtOrBefore(secondsToTicks(c.at));
+        ASSERT_TRUE(snapshot.has_value());
+        EXPECT_FALSE(snapshot->chip.empty());
+        EXPECT_GE(snapshot->time, secondsToTicks(c.snapshotNear));
+        EXPECT_LT(snapshot->time, secondsToTicks(c.snapshotNear) + frame);
+    }
+}
+
+TEST(ShowSnapshots, BytesThatAreNotATableMakeAnEmptyOne) {
+    const std::span<const uint8_t> real = builtInShowSnapshots();
+    const std::vector<uint8_t> cut(real.begin(), real.begin() + static_cast<long>(real.size() / 2));
+    std::vector<uint8_t> otherVersion(real.begin(), real.end()); // a table of another version
+    otherVersion[4] = 2;
+    const std::vector<uint8_t> tiny{'G', 'M'};
+    for (const std::vector<uint8_t>* bad :
+         {&cut, static_cast<const std::vector<uint8_t>*>(&otherVersion), &tiny}) {
+        EXPECT_EQ(ShowSnapshots(*bad).size(), 0u);
+        EXPECT_FALSE(ShowSnapshots(*bad).latestAtOrBefore(secondsToTicks(100)).has_value());
+    }
+}
+
+} // namespace
+} // namespace gm

@@ -41,7 +41,17 @@ std::string KeyLog::keyList() const {
     bool escaped = false;
     for (const Event& event : events) escaped = escaped || (event.pressed && event.key == kEscapeKey);
     if (!escaped) events.push_back(Event{lastFrame_, kEscapeKey, true});
+    return listOf(events, floorMicroseconds(lastFrame_) + kMicrosecondsPerSecond) + "\n";
+}
 
+std::string KeyLog::keyListBefore(Ticks t) const {
+    std::vector<Event> events;
+    for (const Event& event : events_)
+        if (event.edge < t) events.push_back(event);
+    return listOf(events, floorMicroseconds(t));
+}
+
+std::string KeyLog::listOf(const std::vector<Event>& events, int64_t releaseHeldAt) {
     // Each event's time: a microsecond apart within its edge, the last of them at the edge.
     std::vector<int64_t> times(events.size());
     for (size_t first = 0; first < events.size();) {
@@ -52,13 +62,12 @@ std::string KeyLog::keyList() const {
         first = last + 1;
     }
 
-    const int64_t afterTheEnd = floorMicroseconds(lastFrame_) + kMicrosecondsPerSecond;
     std::string list;
     for (size_t i = 0; i < events.size(); ++i) {
         if (!events[i].pressed) continue;
         const std::optional<std::string_view> name = scanCodeName(events[i].key);
         if (!name) continue;
-        int64_t release = afterTheEnd;
+        int64_t release = releaseHeldAt;
         for (size_t j = i + 1; j < events.size(); ++j)
             if (!events[j].pressed && events[j].key == events[i].key) {
                 release = times[j];
@@ -67,7 +76,7 @@ std::string KeyLog::keyList() const {
         if (!list.empty()) list += ",\n";
         list += std::string(*name) + "@" + secondsText(times[i]) + "+" + secondsText(release - times[i]);
     }
-    return list + "\n";
+    return list;
 }
 
 KeyListFile::KeyListFile(const std::string& path) : path_(path) {

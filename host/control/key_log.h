@@ -35,6 +35,10 @@ class KeyLog {
 
     // The events as a key list, one entry a line.
     std::string keyList() const;
+    // The events before `t` as a key list that replays the run up to there (a run that goes on
+    // from a moment sought): a key still held at `t` is let go there, and no Esc ends the list.
+    // Empty when no key came before `t`.
+    std::string keyListBefore(Ticks t) const;
 
   private:
     struct Event {
@@ -42,6 +46,9 @@ class KeyLog {
         ScanCode key;
         bool pressed = false;
     };
+    // The presses of `events` with their holds; a key never let go is let go at `releaseHeldAt`
+    // (in microseconds).
+    static std::string listOf(const std::vector<Event>& events, int64_t releaseHeldAt);
     std::vector<Event> events_;
     Ticks lastFrame_ = 0;
 };

@@ -33,6 +33,8 @@ class ShowControl {
     const std::optional<Ticks>& until() const { return until_; }
     // Every key event so far, as a key list that replays the run.
     std::string keyList() const { return log_.keyList(); }
+    // The key events before `t`, as a key list that replays the run up to there (KeyLog).
+    std::string keyListBefore(Ticks t) const { return log_.keyListBefore(t); }
 
   private:
     std::optional<Ticks> until_;

@@ -31,6 +31,26 @@ TEST(KeyLog, WritesEachPressWithItsHoldAndEndsWithEsc) {
     EXPECT_EQ(log.keyList(), "space@1+1,\nx@2.999999+0.000001,\nup@3.5+1.5,\nesc@4+1\n");
 }
 
+// Sought back to a moment: the events before it, a key held across it let go there, no Esc.
+TEST(KeyLog, ItsListBeforeAMomentEndsThereWithHeldKeysLetGo) {
+    KeyLog log;
+    log.note(secondsToTicks(1), kSpace, true);
+    log.note(secondsToTicks(2), kSpace, false);
+    log.note(secondsToTicks(3), kX, true);    // held across 3.5
+    log.note(secondsToTicks(3.5), kUp, true); // at the moment itself: after the part kept
+    log.note(secondsToTicks(4), kX, false);
+    log.frameShown(secondsToTicks(5));
+    const struct {
+        double seconds;
+        const char* list;
+    } cases[] = {{0.5, ""},
+                 {1.5, "space@1+0.5"},
+                 {2.5, "space@1+1"},
+                 {3.5, "space@1+1,\nx@3+0.5"},
+                 {4.5, "space@1+1,\nx@3+1,\nup@3.5+1"}};
+    for (const auto& c : cases) EXPECT_EQ(log.keyListBefore(secondsToTicks(c.seconds)), c.list) << c.seconds;
+}
+
 // A replay of the list hands the keyboard every event at the edge it came at, in its order.
 TEST(KeyLog, ItsListReplaysTheSameEventsAtTheSameEdges) {
     struct Noted {

@@ -11,6 +11,7 @@
 #include "driver/run_options.h"
 #include "driver/show_snapshots.h"
 #include "host/common/stop_signals.h"
+#include "host/control/chip_snapshots.h"
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/progress_line.h"
@@ -68,10 +69,8 @@ struct HeadlessOutputs {
 // of running ahead. Keys before the start make another run, computed in full.
 std::optional<FmSnapshot> chipSnapshotToSkipTo(const RunOptions& options) {
     if (options.from <= 0 || options.fmCore != FmCore::Nuked) return std::nullopt;
-    for (const KeyPress& press : options.keys)
-        if (press.pressAt < options.from) return std::nullopt;
     static const ShowSnapshots table(builtInShowSnapshots());
-    return table.latestAtOrBefore(options.from);
+    return snapshotForStart(options.from, options.keys, table);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/show_snapshots.h"
+#include "host/control/chip_snapshots.h"
 
 namespace gm {
 namespace {

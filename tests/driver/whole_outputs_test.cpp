@@ -466,8 +466,8 @@ TEST_F(WholeOutputs, FromGivesTheFramesOfARunFromTheStartFromThatTimeOn) {
 }
 
 // --from with no key before it leaves the FM chip out up to the last of the show's built-in chip
-// snapshots before the start; a key before it (X, which the show never reads) makes the run
-// compute the chip in full. Both give the same sound and the same capture.
+// snapshots before the start; a key at 0.5 s (X, which the show never reads) leaves it out only
+// up to the first snapshot, at the first frame. Both give the same sound and the same capture.
 TEST_F(WholeOutputs, FromSoundsTheSameWhetherItStartsFromAChipSnapshotOrComputesTheChipInFull) {
     for (const char* from : {"52.3", "100"}) {
         SCOPED_TRACE(from);

@@ -1,0 +1,89 @@
+// Snapshots of the FM chip along a run, so that a run that goes on from a later moment (a start
+// time, a link to a moment, a seek) can leave the chip out up to the last one before it: the
+// chip is most of the cost of computing the show, and nothing else of the show depends on it.
+//
+// Two kinds: a table of the show run without keys, computed when the program is built and kept
+// in it as bytes, which holds for any run with no key before its snapshot; and the trail a run
+// leaves as it plays, one a second, which holds for a run that goes on from a moment sought with
+// the same keys before it. The table's bytes:
+//
+//   "GMFS", version (u32), count (u32), then per snapshot: edge (i64), time (i64), the output
+//   capacitor's charge (i32 in, i64 out), the chip state's length (u32) and its bytes
+//
+// all little-endian. A chip state holds only for the core and the build that made it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/control/key_schedule.h"
+#include "host/control/show_control.h"
+#include "machine/board/clock.h"
+#include "machine/board/pc_board.h"
+#include "machine/fm/fm_card.h"
+
+namespace gm {
+
+// The table's bytes: its header for `count` snapshots, and a snapshot appended.
+std::vector<uint8_t> snapshotTableHeader(uint32_t count);
+void appendSnapshot(std::vector<uint8_t>& table, const FmSnapshot& snapshot);
+
+// The table read from its bytes (which must outlive it); empty when they are not a table.
+class ShowSnapshots {
+  public:
+    explicit ShowSnapshots(std::span<const uint8_t> bytes);
+    size_t size() const { return entries_.size(); }
+    // The latest snapshot at or before `t`; nothing when the first one is later.
+    std::optional<FmSnapshot> latestAtOrBefore(Ticks t) const;
+
+  private:
+    struct Entry {
+        int64_t edge = 0;
+        Ticks time = 0;
+        CouplingCapacitor output;
+        std::span<const uint8_t> chip;
+    };
+    std::vector<Entry> entries_;
+};
+
+// The snapshots a run takes as it plays: one at the first retrace edge at or after every whole
+// second of show time. Bounded: with kMostSnapshots taken, every other one goes and they are taken
+// half as often from then on (about 4 KB each, so at most about 16 MB).
+class SnapshotTrail {
+  public:
+    static constexpr size_t kMostSnapshots = 4096;
+
+    // At a retrace edge, from the host's onRetrace.
+    void atRetrace(const PcBoard& board, Ticks edgeTime);
+    // The latest snapshot at or before `t`, or null.
+    const FmSnapshot* latestAtOrBefore(Ticks t) const;
+    // A run that goes on from `t`: the snapshots after it belong to a run that is gone.
+    void dropAfter(Ticks t);
+    size_t size() const { return snapshots_.size(); }
+    size_t bytes() const;
+
+  private:
+    std::deque<FmSnapshot> snapshots_;
+    Ticks every_ = secondsToTicks(1);
+    Ticks next_ = 0;
+};
+
+// How a run that goes on from the moment `t` of a run starts: with the key events of that run
+// before `t` (a key held across `t` let go there), and the FM chip skipped to the latest
+// snapshot that holds for those keys: from the run's trail, or from the table of the show
+// without keys when no key comes before the table's snapshot.
+struct SeekStart {
+    std::string keyList; // as --keys takes it
+    std::vector<KeyPress> keys;
+    std::optional<FmSnapshot> skipTo;
+};
+SeekStart planSeek(Ticks t, const ShowControl& run, const SnapshotTrail& trail, const ShowSnapshots& table);
+// The same for a run that starts at `t` with scripted keys of its own (--from, a link).
+std::optional<FmSnapshot> snapshotForStart(Ticks t, const std::vector<KeyPress>& keys,
+                                           const ShowSnapshots& table);
+
+} // namespace gm

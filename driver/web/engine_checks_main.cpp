@@ -8,16 +8,21 @@
 //                                  reads each TEXT: the number, or "none"
 //   engine-checks page             (node only) returns at once and leaves the engine to the
 //                                  script that loaded it, which drives the page's exports
+//   engine-checks title-picture    the title picture the icons are made from, at its own size,
+//                                  as a plain-text PPM (P3: node's stdout under emscripten is
+//                                  text, so no binary bytes)
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
 
 #include "driver/demo.h"
+#include "driver/title_picture.h"
 #include "host/common/show_seconds.h"
 #include "host/headless/headless_host.h"
 #include "host/web/run_checksums.h"
@@ -27,8 +32,29 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page\n");
+    std::fprintf(stderr,
+                 "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture\n");
     return 2;
+}
+
+// The picture in the palette's colours, one pixel row per line.
+int printTitlePicture() {
+    const auto picture = std::make_unique<gm::IndexedFrame>();
+    gm::titlePicture(*picture);
+    if (picture->width == 0) {
+        std::fprintf(stderr, "engine-checks: the show gave no title frame\n");
+        return 1;
+    }
+    std::printf("P3\n%d %d\n255\n", picture->width, picture->height);
+    for (int y = 0; y < picture->height; ++y) {
+        for (int x = 0; x < picture->width; ++x) {
+            const uint8_t* rgb =
+                &picture->palette[size_t{picture->pixels[size_t(y * picture->width + x)]} * 3];
+            std::printf(x == 0 ? "%d %d %d" : " %d %d %d", rgb[0], rgb[1], rgb[2]);
+        }
+        std::printf("\n");
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -49,6 +75,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (std::strcmp(argv[1], "title-picture") == 0) return printTitlePicture();
     const bool hashes = std::strcmp(argv[1], "hashes") == 0;
     if (!hashes && std::strcmp(argv[1], "show") != 0) return usage();
     if (hashes && argc < 3) return usage();

@@ -1,0 +1,171 @@
+// The built page's files for sharing it and installing it: the icons and the preview, made from
+// the title picture as the native icons are, the manifest, the tags of index.html's head that
+// name them, and the licences and sources its help names. Node only: reads the page's folder.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { describe, test } from 'node:test';
+
+import { missingBuild, paths, readPng } from './browser.mjs';
+
+const nativeIcons = join(dirname(paths.program), 'packaging/icons');
+
+// Why these tests cannot run here (a missing build), or null; under CI=true a failure.
+function missing() {
+  const why = missingBuild('page', 'nativeChecks', 'program');
+  if (why) return why;
+  if (existsSync(join(nativeIcons, '32x32/apps/gravel-moon.png'))) return null;
+  const icons = `${nativeIcons} holds no icons (the native build draws them)`;
+  if (process.env.CI === 'true') throw new Error(icons);
+  return icons;
+}
+
+function pageFile(name) {
+  return join(paths.page, name);
+}
+
+// The title picture as the native program computes it: { width, height, rgb }.
+function titlePicture() {
+  const text = execFileSync(paths.nativeChecks, ['title-picture'], { encoding: 'latin1', maxBuffer: 64 << 20 });
+  const numbers = text.trim().split(/\s+/);
+  assert.equal(numbers[0], 'P3');
+  const [width, height] = numbers.slice(1, 3).map(Number);
+  return { width, height, rgb: numbers.slice(4).map(Number) };
+}
+
+function colourAt(png, x, y) {
+  return [...png.rgba.subarray((y * png.width + x) * 4, (y * png.width + x) * 4 + 3)];
+}
+
+// Sharp scaling keeps every source pixel's own colour on the output pixel at its middle (each
+// source pixel is at least two output pixels across). Checks that for the source rectangle
+// (left, top, width, height) shown in the output's rectangle (outLeft, outWidth, outHeight).
+function assertShowsPicture(png, picture, { left, top, width, height }, { outLeft, outWidth, outHeight }) {
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const i = ((top + y) * picture.width + left + x) * 3;
+      const want = picture.rgb.slice(i, i + 3);
+      const ox = outLeft + Math.floor(((x + 0.5) * outWidth) / width);
+      const oy = Math.floor(((y + 0.5) * outHeight) / height);
+      assert.deepEqual(colourAt(png, ox, oy), want, `source pixel (${left + x}, ${top + y}) at (${ox}, ${oy})`);
+    }
+  }
+}
+
+// The <meta> and <link> tags of index.html's head, each as its attributes.
+function headTags() {
+  const html = readFileSync(pageFile('index.html'), 'utf8');
+  const head = html.slice(html.indexOf('<head>'), html.indexOf('</head>'));
+  return [...head.matchAll(/<(meta|link)\b([^>]*)>/g)].map(([, tag, text]) => ({
+    tag,
+    ...Object.fromEntries([...text.matchAll(/([\w:-]+)="([^"]*)"/g)].map(([, name, value]) => [name, value])),
+  }));
+}
+
+function meta(tags, key) {
+  const found = tags.filter((t) => t.tag === 'meta' && (t.property === key || t.name === key));
+  assert.equal(found.length, 1, `one <meta> ${key}`);
+  return found[0].content;
+}
+
+// A file of the page's own folder (the content security policy allows only those), as a PNG of
+// the size stated ("WxH").
+function assertPngOfSize(href, size) {
+  assert.match(href, /^[\w.-]+$/, `${href} is a file of the page's folder`);
+  assert.ok(existsSync(pageFile(href)), `${href} exists`);
+  const png = readPng(pageFile(href));
+  assert.equal(`${png.width}x${png.height}`, size, href);
+  return png;
+}
+
+describe('the page files', () => {
+  test('index.html links the icons, the manifest and the preview, each an existing file', (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    const tags = headTags();
+    const links = (rel) => tags.filter((tag) => tag.tag === 'link' && tag.rel === rel);
+    assert.deepEqual(links('icon').map((l) => l.sizes).sort(), ['16x16', '32x32']);
+    for (const link of [...links('icon'), ...links('apple-touch-icon')]) assertPngOfSize(link.href, link.sizes);
+    assert.equal(links('apple-touch-icon')[0].sizes, '180x180');
+    assert.deepEqual(links('manifest').map((l) => l.href), ['manifest.webmanifest']);
+    assert.ok(existsSync(pageFile('manifest.webmanifest')));
+
+    assert.equal(meta(tags, 'og:title'), 'Gravel Moon');
+    assert.equal(meta(tags, 'twitter:title'), 'Gravel Moon');
+    assert.ok(meta(tags, 'og:description').length > 20);
+    assert.equal(meta(tags, 'twitter:card'), 'summary_large_image');
+    assert.equal(meta(tags, 'twitter:image'), meta(tags, 'og:image'));
+    assertPngOfSize(meta(tags, 'og:image'), `${meta(tags, 'og:image:width')}x${meta(tags, 'og:image:height')}`);
+    assert.equal(meta(tags, 'og:image:width'), '1200');
+    assert.equal(meta(tags, 'og:image:height'), '630');
+    // The policy still holds everything to the page's own folder; the manifest falls under default-src.
+    const policy = tags.find((tag) => tag['http-equiv'] === 'Content-Security-Policy').content;
+    assert.match(policy, /(^|; )default-src 'self';/);
+    assert.doesNotMatch(policy, /manifest-src/);
+  });
+
+  test('the manifest parses and names its icons, existing files of the sizes it states', (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    const manifest = JSON.parse(readFileSync(pageFile('manifest.webmanifest'), 'utf8'));
+    assert.equal(manifest.name, 'Gravel Moon');
+    assert.ok(manifest.short_name.length > 0 && manifest.short_name.length <= 12);
+    assert.equal(manifest.start_url, './');
+    assert.equal(manifest.display, 'fullscreen');
+    assert.equal(manifest.orientation, 'landscape');
+    for (const colour of [manifest.background_color, manifest.theme_color]) {
+      assert.match(colour, /^#[0-9a-f]{6}$/i);
+      const [r, g, b] = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16));
+      assert.ok(r + g + b < 3 * 0x40, `${colour} is dark`);
+    }
+    assert.deepEqual(manifest.icons.map((icon) => icon.sizes).sort(), ['192x192', '512x512']);
+    for (const icon of manifest.icons) {
+      assert.equal(icon.type, 'image/png');
+      assertPngOfSize(icon.src, icon.sizes);
+    }
+  });
+
+  test('the square icons are the native icons: the caption square of the title picture, scaled sharp', (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    for (const side of [16, 32]) {
+      const web = readPng(pageFile(`favicon-${side}.png`));
+      const native = readPng(join(nativeIcons, `${side}x${side}/apps/gravel-moon.png`));
+      assert.equal(web.width, side);
+      assert.ok(web.rgba.equals(native.rgba), `favicon-${side}.png is the native ${side} x ${side} icon`);
+    }
+    // The caption's square (make_icons.cpp's: 96 x 80 pixels, square at 4:3) fills the large one.
+    const square = { left: 108, top: 60, width: 96, height: 80 };
+    assertShowsPicture(readPng(pageFile('icon-512.png')), titlePicture(), square, { outLeft: 0, outWidth: 512, outHeight: 512 });
+  });
+
+  test('the preview is the whole title picture at 4:3 in the middle of 1200 x 630, on black', (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    const preview = readPng(pageFile('preview.png'));
+    assert.deepEqual([preview.width, preview.height], [1200, 630]);
+    for (let y = 0; y < 630; ++y) {
+      for (const x of [0, 90, 179, 1020, 1110, 1199])
+        assert.deepEqual(colourAt(preview, x, y), [0, 0, 0], `bar at (${x}, ${y})`);
+    }
+    const picture = titlePicture();
+    assert.deepEqual([picture.width, picture.height], [320, 200]);
+    assert.ok(picture.rgb.some((value) => value > 0), 'the title picture shows something');
+    assertShowsPicture(preview, picture, { left: 0, top: 0, width: 320, height: 200 },
+      { outLeft: 180, outWidth: 840, outHeight: 630 });
+  });
+
+  test('the help names the licences and where the sources are', (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    const html = readFileSync(pageFile('index.html'), 'utf8');
+    const help = html.match(/<div id="help"[^>]*>([\s\S]*?)<\/div>/)[1];
+    const text = help.replace(/<[^>]+>/g, '').replace(/\s+/g, ' ');
+    assert.match(text, /GPL-2\.0-or-later/);
+    assert.match(text, /Nuked OPL3 core.{0,150}LGPL-2\.1-or-later/);
+    assert.match(text, /src\/nukedopl\.c of Debian's adplug source package 2\.3\.3\+dfsg-2/);
+    assert.match(help, /href="https:\/\/sources\.debian\.org\/src\/adplug\/2\.3\.3\+dfsg-2\/src\/"/);
+    assert.match(text, /source of the rest of this page is the Gravel Moon source tree it was built from/);
+  });
+});

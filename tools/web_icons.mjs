@@ -1,0 +1,202 @@
+// The web page's icons and its preview picture for links shared, made from the show's own title
+// picture as the native icons are (packaging/make_icons.cpp): the engine built for node prints
+// the picture (engine-checks title-picture), and this scales it sharply, as the recorder's
+// SharpScaler does (host/recorder/sharp_scaler.h), with the same fixed-point arithmetic, so the
+// square icons are the native icons of the same size pixel for pixel.
+//   node tools/web_icons.mjs ENGINE_CHECKS_JS OUT_DIR
+// writes into OUT_DIR: favicon-16.png, favicon-32.png, apple-touch-icon.png (180 x 180),
+// icon-192.png, icon-512.png (the square around the caption) and preview.png (1200 x 630: the
+// whole picture at 4:3, centred on black).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+
+// The caption's square, as make_icons.cpp takes it: 96 x 80 pixels, square on a 4:3 screen.
+export const CROP = { left: 108, top: 60, width: 96, height: 80 };
+export const SQUARE_ICONS = { 'favicon-16.png': 16, 'favicon-32.png': 32, 'apple-touch-icon.png': 180,
+  'icon-192.png': 192, 'icon-512.png': 512 };
+export const PREVIEW = { file: 'preview.png', width: 1200, height: 630 };
+
+// A plain PPM (P3) as { width, height, rgb }.
+export function readPlainPpm(text) {
+  const numbers = text.replace(/#[^\n]*/g, ' ').trim().split(/\s+/);
+  if (numbers[0] !== 'P3') throw new Error('not a plain PPM');
+  const [width, height, most] = numbers.slice(1, 4).map(Number);
+  if (most !== 255 || numbers.length !== 4 + width * height * 3) throw new Error('PPM of an unexpected kind or size');
+  return { width, height, rgb: Uint8Array.from(numbers.slice(4), Number) };
+}
+
+function crop(picture, { left, top, width, height }) {
+  const rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const from = ((top + y) * picture.width + left) * 3;
+    rgb.set(picture.rgb.subarray(from, from + width * 3), y * width * 3);
+  }
+  return { width, height, rgb };
+}
+
+const SHARE_BITS = 14;
+const SHARE_ONE = 1 << SHARE_BITS;
+const FRACTION_BITS = 8; // colour values carried as 8.8 fixed point
+
+// For each output pixel along one direction: the source pixels it covers and their shares of
+// it, summing to SHARE_ONE exactly (the largest share takes the rounding), as SharpScaler's.
+function areaWeights(sourceSize, outputSize) {
+  const weights = [];
+  for (let o = 0; o < outputSize; ++o) {
+    const lo = o * sourceSize;
+    const hi = lo + sourceSize;
+    const first = Math.floor(lo / outputSize);
+    const shares = [];
+    let largest = 0;
+    for (let s = first; s < sourceSize; ++s) {
+      const overlap = Math.min(hi, (s + 1) * outputSize) - Math.max(lo, s * outputSize);
+      if (overlap <= 0) break;
+      shares.push(Math.floor((overlap * SHARE_ONE + Math.floor(sourceSize / 2)) / sourceSize));
+      if (shares.at(-1) > shares[largest]) largest = shares.length - 1;
+    }
+    shares[largest] += SHARE_ONE - shares.reduce((a, b) => a + b, 0);
+    weights.push({ first, shares });
+  }
+  return weights;
+}
+
+// Each output pixel the area-weighted mix of the source pixels it covers: across first, kept in
+// 8.8 fixed point, then down, rounded to 8 bits.
+export function scaleSharp(picture, width, height) {
+  const across = areaWeights(picture.width, width);
+  const down = areaWeights(picture.height, height);
+  const rows = new Uint32Array(width * 3 * picture.height);
+  for (let y = 0; y < picture.height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const { first, shares } = across[x];
+      for (let c = 0; c < 3; ++c) {
+        let sum = 0;
+        shares.forEach((share, t) => { sum += (picture.rgb[(y * picture.width + first + t) * 3 + c] << FRACTION_BITS) * share; });
+        rows[(y * width + x) * 3 + c] = Math.floor((sum + SHARE_ONE / 2) / SHARE_ONE);
+      }
+    }
+  }
+  const rgb = new Uint8Array(width * height * 3);
+  const shift = 2 ** (SHARE_BITS + FRACTION_BITS);
+  for (let y = 0; y < height; ++y) {
+    const { first, shares } = down[y];
+    for (let i = 0; i < width * 3; ++i) {
+      if (shares.length === 1) { // inside one source row
+        rgb[y * width * 3 + i] = (rows[first * width * 3 + i] + (1 << (FRACTION_BITS - 1))) >> FRACTION_BITS;
+        continue;
+      }
+      let sum = shift / 2;
+      shares.forEach((share, t) => { sum += rows[(first + t) * width * 3 + i] * share; });
+      rgb[y * width * 3 + i] = Math.floor(sum / shift);
+    }
+  }
+  return { width, height, rgb };
+}
+
+// The picture shown at 4:3 as tall as the frame, centred on black.
+export function letterboxed(picture, width, height) {
+  const inner = scaleSharp(picture, Math.round((height * 4) / 3), height);
+  const rgb = new Uint8Array(width * height * 3);
+  const left = Math.floor((width - inner.width) / 2);
+  for (let y = 0; y < height; ++y)
+    rgb.set(inner.rgb.subarray(y * inner.width * 3, (y + 1) * inner.width * 3), (y * width + left) * 3);
+  return { width, height, rgb };
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, body) {
+  const out = Buffer.alloc(12 + body.length);
+  out.writeUInt32BE(body.length, 0);
+  out.write(type, 4, 'latin1');
+  body.copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
+  return out;
+}
+
+// An 8-bit RGB PNG; each row filtered with the filter that leaves the smallest sum of
+// differences (the usual choice, and the pictures are mostly flat colour).
+export function encodePng({ width, height, rgb }) {
+  const stride = width * 3;
+  const raw = Buffer.alloc((stride + 1) * height);
+  const candidate = Buffer.alloc(stride);
+  for (let y = 0; y < height; ++y) {
+    const row = rgb.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? rgb.subarray((y - 1) * stride, y * stride) : new Uint8Array(stride);
+    let best = Infinity;
+    for (let filter = 0; filter <= 4; ++filter) {
+      let cost = 0;
+      for (let x = 0; x < stride; ++x) {
+        const a = x >= 3 ? row[x - 3] : 0;
+        const b = up[x];
+        const c = x >= 3 ? up[x - 3] : 0;
+        let predictor = 0;
+        if (filter === 1) predictor = a;
+        else if (filter === 2) predictor = b;
+        else if (filter === 3) predictor = (a + b) >> 1;
+        else if (filter === 4) {
+          const p = a + b - c;
+          const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+          predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        }
+        candidate[x] = (row[x] - predictor) & 0xff;
+        cost += candidate[x] < 128 ? candidate[x] : 256 - candidate[x];
+      }
+      if (cost < best) {
+        best = cost;
+        raw[y * (stride + 1)] = filter;
+        candidate.copy(raw, y * (stride + 1) + 1);
+      }
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, standard filters, not interlaced
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Written under a temporary name and renamed once whole, so that a failed run leaves no cut-off
+// file for the build to take as made.
+function writeWhole(path, bytes) {
+  const temporary = `${path}.tmp`;
+  writeFileSync(temporary, bytes);
+  renameSync(temporary, path);
+}
+
+export function titlePicture(engine) {
+  const text = execFileSync(process.execPath, ['--no-experimental-fetch', engine, 'title-picture'],
+    { cwd: dirname(engine), encoding: 'latin1', maxBuffer: 64 << 20 });
+  return readPlainPpm(text);
+}
+
+function main([engine, out]) {
+  if (!engine || !out) {
+    console.error('usage: node tools/web_icons.mjs ENGINE_CHECKS_JS OUT_DIR');
+    process.exit(2);
+  }
+  const picture = titlePicture(resolve(engine));
+  if (picture.width < CROP.left + CROP.width || picture.height < CROP.top + CROP.height)
+    throw new Error(`the title picture is ${picture.width} x ${picture.height}, too small for its square`);
+  mkdirSync(out, { recursive: true });
+  const square = crop(picture, CROP);
+  for (const [file, side] of Object.entries(SQUARE_ICONS))
+    writeWhole(join(out, file), encodePng(scaleSharp(square, side, side)));
+  writeWhole(join(out, PREVIEW.file), encodePng(letterboxed(picture, PREVIEW.width, PREVIEW.height)));
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main(process.argv.slice(2));

@@ -11,6 +11,9 @@
 //   engine-checks title-picture    the title picture the icons are made from, at its own size,
 //                                  as a plain-text PPM (P3: node's stdout under emscripten is
 //                                  text, so no binary bytes)
+//   engine-checks snapshots        the FM chip's snapshots along the show run without keys, as
+//                                  this build's engine takes them (host/control/chip_snapshots.h),
+//                                  in hexadecimal, 64 bytes a line
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #endif
 
 #include "driver/demo.h"
+#include "driver/show_snapshots.h"
 #include "driver/title_picture.h"
 #include "host/common/show_seconds.h"
 #include "host/headless/headless_host.h"
@@ -33,7 +37,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture\n");
+                 "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture | snapshots\n");
     return 2;
 }
 
@@ -57,6 +61,14 @@ int printTitlePicture() {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int printShowSnapshots() {
+    const std::vector<uint8_t> table =
+        gm::computeShowSnapshots(gm::kShowSnapshotEverySeconds, gm::kShowSnapshotsUntilSeconds);
+    for (size_t i = 0; i < table.size(); ++i) std::printf(i % 64 == 63 ? "%02x\n" : "%02x", table[i]);
+    std::printf("\n");
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +88,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(argv[1], "title-picture") == 0) return printTitlePicture();
+    if (std::strcmp(argv[1], "snapshots") == 0) return printShowSnapshots();
     const bool hashes = std::strcmp(argv[1], "hashes") == 0;
     if (!hashes && std::strcmp(argv[1], "show") != 0) return usage();
     if (hashes && argc < 3) return usage();

@@ -1,0 +1,21 @@
+// Writes the FM chip's snapshots along the show for the web page (fm_snapshots.bin), as the
+// page's engine built for node computes them: the page's engine reads the same build's chip.
+//   node tools/web_snapshots.mjs ENGINE_CHECKS_JS OUT.bin
+import { execFileSync } from 'node:child_process';
+import { renameSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
+
+const [engine, out] = process.argv.slice(2);
+if (!engine || !out) {
+  console.error('usage: node tools/web_snapshots.mjs ENGINE_CHECKS_JS OUT.bin');
+  process.exit(2);
+}
+// Node's fetch would take the .wasm's path for a URL; the loader reads the file without it.
+const hex = execFileSync(process.execPath, ['--no-experimental-fetch', engine, 'snapshots'],
+                         { cwd: dirname(engine), encoding: 'latin1', maxBuffer: 64 << 20 });
+const bytes = Buffer.from(hex.replace(/\s+/g, ''), 'hex');
+if (bytes.subarray(0, 4).toString('latin1') !== 'GMFS') throw new Error('engine-checks gave no snapshot table');
+// Whole or not at all: a temporary name, renamed when written.
+writeFileSync(`${out}.part`, bytes);
+renameSync(`${out}.part`, out);
+console.log(`${out}: ${bytes.readUInt32LE(8)} snapshots, ${bytes.length} bytes`);

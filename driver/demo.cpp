@@ -47,10 +47,15 @@ void Demo::startUp() {
 }
 
 void Demo::runScenes() {
+    events.sceneStarting(0, machine);
     titleScene(machine, tables, starField);
+    events.sceneStarting(1, machine);
     textPlasmaScene(machine, plasma);
+    events.sceneStarting(2, machine);
     rotozoomerScene(machine, tables, rotozoomer);
+    events.sceneStarting(3, machine);
     wireframeScene(machine, tables, starField, wireframe);
+    events.sceneStarting(4, machine);
     machine.selectScreen(ScreenKind::Text);
     machine.setTextSize(80, 50);
     endScroller(machine, events, scroller);

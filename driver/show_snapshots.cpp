@@ -33,6 +33,15 @@ class SnapshotHost : public MachineHost {
     Ticks next_ = 0;
 };
 
+// When each scene starts.
+class SceneStarts : public ShowEvents {
+  public:
+    void sceneStarting(int scene, Machine& machine) override {
+        if (scene == static_cast<int>(starts.size())) starts.push_back(machine.board().now());
+    }
+    std::vector<Ticks> starts;
+};
+
 } // namespace
 
 std::vector<uint8_t> computeShowSnapshots(double everySeconds, double untilSeconds) {
@@ -41,11 +50,12 @@ std::vector<uint8_t> computeShowSnapshots(double everySeconds, double untilSecon
     NukedFmChip chip;
     machine->board().plugFmChip(&chip);
     host.board = &machine->board();
-    ShowEvents events; // no keys: the end scroller repeats
+    SceneStarts events; // no keys: the end scroller repeats
     auto demo = std::make_unique<Demo>(*machine, events);
     demo->run();
     std::vector<uint8_t> table = snapshotTableHeader(static_cast<uint32_t>(host.snapshots.size()));
     for (const FmSnapshot& snapshot : host.snapshots) appendSnapshot(table, snapshot);
+    appendSceneStarts(table, events.starts);
     return table;
 }
 

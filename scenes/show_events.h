@@ -6,9 +6,14 @@
 
 namespace gm {
 
+// The five scenes, in the order the show runs them.
+inline constexpr int kSceneCount = 5;
+
 class ShowEvents {
   public:
     virtual ~ShowEvents() = default;
+    // Scene `scene` (0 the title ... 4 the end scroller) starts now.
+    virtual void sceneStarting(int /*scene*/, Machine&) {}
     // The end scroller has just shown its whole list once.
     virtual void scrollerCycleDone(Machine&) {}
 };

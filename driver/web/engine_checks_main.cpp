@@ -36,8 +36,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture | snapshots\n");
+    std::fprintf(
+        stderr,
+        "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture | snapshots\n");
     return 2;
 }
 

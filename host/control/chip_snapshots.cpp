@@ -8,7 +8,7 @@ namespace gm {
 namespace {
 
 constexpr char kMagic[4] = {'G', 'M', 'F', 'S'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 
 template <class T> void put(std::vector<uint8_t>& out, T value) {
     for (size_t i = 0; i < sizeof(T); ++i)
@@ -42,6 +42,11 @@ void appendSnapshot(std::vector<uint8_t>& table, const FmSnapshot& snapshot) {
     table.insert(table.end(), snapshot.chip.begin(), snapshot.chip.end());
 }
 
+void appendSceneStarts(std::vector<uint8_t>& table, std::span<const Ticks> starts) {
+    put<uint32_t>(table, static_cast<uint32_t>(starts.size()));
+    for (const Ticks t : starts) put<int64_t>(table, t);
+}
+
 ShowSnapshots::ShowSnapshots(std::span<const uint8_t> bytes) {
     if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, 4) != 0) return;
     bytes = bytes.subspan(4);
@@ -59,7 +64,12 @@ ShowSnapshots::ShowSnapshots(std::span<const uint8_t> bytes) {
         if (!entries.empty() && e.time <= entries.back().time) return;
         entries.push_back(e);
     }
+    uint32_t scenes = 0;
+    if (!take(bytes, scenes) || bytes.size() != size_t{scenes} * 8) return;
+    std::vector<Ticks> starts(scenes);
+    for (Ticks& t : starts) take(bytes, t);
     entries_ = std::move(entries);
+    sceneStarts_ = std::move(starts);
 }
 
 std::optional<FmSnapshot> ShowSnapshots::latestAtOrBefore(Ticks t) const {

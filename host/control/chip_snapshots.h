@@ -8,7 +8,8 @@
 // the same keys before it. The table's bytes:
 //
 //   "GMFS", version (u32), count (u32), then per snapshot: edge (i64), time (i64), the output
-//   capacitor's charge (i32 in, i64 out), the chip state's length (u32) and its bytes
+//   capacitor's charge (i32 in, i64 out), the chip state's length (u32) and its bytes; then
+//   the number of scenes (u32) and the show time each starts at in that run (i64 each)
 //
 // all little-endian. A chip state holds only for the core and the build that made it.
 #pragma once
@@ -28,9 +29,11 @@
 
 namespace gm {
 
-// The table's bytes: its header for `count` snapshots, and a snapshot appended.
+// The table's bytes: its header for `count` snapshots, a snapshot appended, and at the end the
+// scenes' start times.
 std::vector<uint8_t> snapshotTableHeader(uint32_t count);
 void appendSnapshot(std::vector<uint8_t>& table, const FmSnapshot& snapshot);
+void appendSceneStarts(std::vector<uint8_t>& table, std::span<const Ticks> starts);
 
 // The table read from its bytes (which must outlive it); empty when they are not a table.
 class ShowSnapshots {
@@ -39,6 +42,8 @@ class ShowSnapshots {
     size_t size() const { return entries_.size(); }
     // The latest snapshot at or before `t`; nothing when the first one is later.
     std::optional<FmSnapshot> latestAtOrBefore(Ticks t) const;
+    // When each scene starts in the show run without keys.
+    const std::vector<Ticks>& sceneStarts() const { return sceneStarts_; }
 
   private:
     struct Entry {
@@ -48,6 +53,7 @@ class ShowSnapshots {
         std::span<const uint8_t> chip;
     };
     std::vector<Entry> entries_;
+    std::vector<Ticks> sceneStarts_;
 };
 
 // The snapshots a run takes as it plays: one at the first retrace edge at or after every whole

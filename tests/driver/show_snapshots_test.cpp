@@ -14,6 +14,11 @@ TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     const ShowSnapshots table(builtInShowSnapshots());
     EXPECT_EQ(table.size(), 121u); // 0 s to 600 s
     const Ticks frame = secondsToTicks(1.0 / 70.0);
+    // The scenes start as the show without keys runs them: the text plasma after the title's 840
+    // frames, and so on.
+    ASSERT_EQ(table.sceneStarts().size(), 5u);
+    const double starts[] = {0, 12.0, 47.8, 56.4, 90.7};
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(ticksToSeconds(table.sceneStarts()[i]), starts[i], 0.2) << i;
     // Before the first retrace edge there is none.
     EXPECT_FALSE(table.latestAtOrBefore(0).has_value());
     const struct {
@@ -33,7 +38,7 @@ TEST(ShowSnapshots, BytesThatAreNotATableMakeAnEmptyOne) {
     const std::span<const uint8_t> real = builtInShowSnapshots();
     const std::vector<uint8_t> cut(real.begin(), real.begin() + static_cast<long>(real.size() / 2));
     std::vector<uint8_t> otherVersion(real.begin(), real.end()); // a table of another version
-    otherVersion[4] = 2;
+    otherVersion[4] = 9;
     const std::vector<uint8_t> tiny{'G', 'M'};
     for (const std::vector<uint8_t>* bad :
          {&cut, static_cast<const std::vector<uint8_t>*>(&otherVersion), &tiny}) {

@@ -80,6 +80,7 @@ std::vector<uint8_t> tableEveryFiveSeconds(int count) {
         s.chip = {static_cast<uint8_t>(i)};
         appendSnapshot(table, s);
     }
+    appendSceneStarts(table, std::vector<Ticks>{0, secondsToTicks(12)});
     return table;
 }
 
@@ -87,6 +88,7 @@ TEST(PlanSeek, KeepsTheKeysBeforeTheMomentAndSkipsTheChipAsFarAsASnapshotHolds) 
     const std::vector<uint8_t> bytes = tableEveryFiveSeconds(20);
     const ShowSnapshots table(bytes);
     ASSERT_EQ(table.size(), 20u);
+    EXPECT_EQ(table.sceneStarts(), (std::vector<Ticks>{0, secondsToTicks(12)}));
     TrailHost host;
     PcBoard board(host);
     CountingChip chip;

@@ -33,11 +33,15 @@ class SnapshotHost : public MachineHost {
     Ticks next_ = 0;
 };
 
-// When each scene starts.
+// When each scene starts, and when the end scroller has shown its list once (where a headless
+// run without a stop time ends).
 class SceneStarts : public ShowEvents {
   public:
     void sceneStarting(int scene, Machine& machine) override {
         if (scene == static_cast<int>(starts.size())) starts.push_back(machine.board().now());
+    }
+    void scrollerCycleDone(Machine& machine) override {
+        if (starts.size() == kSceneCount) starts.push_back(machine.board().now());
     }
     std::vector<Ticks> starts;
 };

@@ -4,12 +4,14 @@
 // later resumes it where it stopped. The end of the show is reported by gm_web_ended.
 #include <emscripten.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "driver/demo.h"
 #include "host/common/show_seconds.h"
+#include "host/control/chip_snapshots.h"
 #include "host/control/key_schedule.h"
 #include "host/control/scan_code.h"
 #include "host/control/show_control.h"
@@ -27,15 +29,27 @@ void gm_web_ended(int exitCode);
 namespace gm {
 namespace {
 
+// When each scene starts in this run.
+class SceneStarts : public ShowEvents {
+  public:
+    void sceneStarting(int scene, Machine& machine) override {
+        starts[static_cast<size_t>(scene)] = machine.board().now();
+    }
+    std::array<Ticks, kSceneCount> starts{-1, -1, -1, -1, -1};
+};
+
 struct Show {
-    Show(Ticks startAt, const std::vector<KeyPress>& keys)
-        : host(startAt, ShowControl(std::nullopt, keys), gm_web_suspend), machine(host) {
+    Show(Ticks startAt, const std::vector<KeyPress>& keys, std::optional<FmSnapshot> skip)
+        : host(startAt, ShowControl(std::nullopt, keys), gm_web_suspend), machine(host),
+          skipTo(std::move(skip)) {
         machine.board().plugFmChip(&chip);
+        if (skipTo) machine.board().skipFmUntil(*skipTo);
     }
     WebHost host;
     Machine machine;
     NukedFmChip chip;
-    ShowEvents events;
+    std::optional<FmSnapshot> skipTo; // the chip is left out up to it
+    SceneStarts events;
     Demo demo{machine, events};
 };
 
@@ -47,6 +61,20 @@ const FrameRing::Slot* taken = nullptr;
 std::unique_ptr<IndexedFrame> lastPicture = std::make_unique<IndexedFrame>();
 bool pictureChanged = false;
 
+// The chip's snapshots along the show without keys (fm_snapshots.bin), and the trail of the
+// shows played since the last link: a seek goes on from them.
+std::vector<uint8_t> tableBytes;
+std::unique_ptr<ShowSnapshots> table = std::make_unique<ShowSnapshots>(std::span<const uint8_t>{});
+SnapshotTrail trail;
+SeekStart plan;
+std::string handedOut; // a string handed to the page
+
+// A show that starts at `start` with `presses`, the chip skipped to `skipTo`.
+void startShow(Ticks start, const std::vector<KeyPress>& presses, std::optional<FmSnapshot> skipTo) {
+    show = std::make_unique<Show>(start, presses, std::move(skipTo));
+    show->host.follow(&trail, &show->machine.board());
+}
+
 } // namespace
 } // namespace gm
 
@@ -54,20 +82,78 @@ using namespace gm;
 
 extern "C" {
 
-// A new show that starts at `startSeconds` of show time with the scripted keys `keys` (the
-// --keys list). 0 when it is ready; otherwise 1, with gm_web_error saying why.
+// The snapshot table's bytes go into this buffer (`size` bytes), then gm_web_use_table reads it.
+EMSCRIPTEN_KEEPALIVE uint8_t* gm_web_table_buffer(int size) {
+    tableBytes.assign(static_cast<size_t>(size), 0);
+    return tableBytes.data();
+}
+// The number of snapshots read; 0 when the bytes are not a table of this build.
+EMSCRIPTEN_KEEPALIVE int gm_web_use_table() {
+    table = std::make_unique<ShowSnapshots>(tableBytes);
+    return static_cast<int>(table->size());
+}
+
+// A new show from a link: it starts at `startSeconds` of show time with the scripted keys
+// `keys` (the --keys list), the chip skipped to the table's last snapshot that holds for them.
+// 0 when it is ready; otherwise 1, with gm_web_error saying why.
 EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) {
     show.reset();
     taken = nullptr;
     lastPicture->width = 0;
+    trail = SnapshotTrail();
     try {
         const std::vector<KeyPress> presses = *keys != '\0' ? parseKeyList(keys) : std::vector<KeyPress>{};
-        show = std::make_unique<Show>(secondsToTicks(startSeconds), presses);
+        const Ticks start = secondsToTicks(startSeconds);
+        startShow(start, presses, start > 0 ? snapshotForStart(start, presses, *table) : std::nullopt);
     } catch (const KeyListError& e) {
         error = e.what();
         return 1;
     }
     return 0;
+}
+
+// A seek of the show playing to `ticks`: what the show that goes on from there starts with
+// (the keys before it, the snapshot to skip the chip to). Then the show playing is stopped and
+// gm_web_new_show_from_plan starts the new one.
+EMSCRIPTEN_KEEPALIVE void gm_web_plan_seek(double ticks) {
+    const auto t = static_cast<Ticks>(ticks);
+    plan = planSeek(t, show->host.control(), trail, *table);
+    trail.dropAfter(t);
+}
+EMSCRIPTEN_KEEPALIVE const char* gm_web_planned_keys() { return plan.keyList.c_str(); }
+EMSCRIPTEN_KEEPALIVE void gm_web_new_show_from_plan(double ticks) {
+    show.reset();
+    taken = nullptr;
+    lastPicture->width = 0;
+    startShow(static_cast<Ticks>(ticks), plan.keys, plan.skipTo);
+}
+// Whether the show leaves the chip out to a snapshot, and that snapshot's show time.
+EMSCRIPTEN_KEEPALIVE double gm_web_skips_chip_to() {
+    return show->skipTo ? static_cast<double>(show->skipTo->time) : -1.0;
+}
+
+// The key events of the show before `ticks`, as a key list (a link to that moment replays them).
+EMSCRIPTEN_KEEPALIVE const char* gm_web_keys_before(double ticks) {
+    handedOut = show->host.control().keyListBefore(static_cast<Ticks>(ticks));
+    return handedOut.c_str();
+}
+
+// When scene `scene` started in this show (crystal ticks), or -1; and in the show without keys.
+EMSCRIPTEN_KEEPALIVE double gm_web_scene_start(int scene) {
+    return static_cast<double>(show->events.starts[static_cast<size_t>(scene)]);
+}
+EMSCRIPTEN_KEEPALIVE double gm_web_scene_start_without_keys(int scene) {
+    const auto& starts = table->sceneStarts();
+    return static_cast<size_t>(scene) < starts.size()
+               ? static_cast<double>(starts[static_cast<size_t>(scene)])
+               : -1.0;
+}
+EMSCRIPTEN_KEEPALIVE double gm_web_trail_bytes() { return static_cast<double>(trail.bytes()); }
+
+// The show's title and its musician, as its own credits name him.
+EMSCRIPTEN_KEEPALIVE const char* gm_web_musician() {
+    handedOut = showMusicTags().artist;
+    return handedOut.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* gm_web_error() { return error.c_str(); }

@@ -9,7 +9,8 @@
 //
 //   "GMFS", version (u32), count (u32), then per snapshot: edge (i64), time (i64), the output
 //   capacitor's charge (i32 in, i64 out), the chip state's length (u32) and its bytes; then
-//   the number of scenes (u32) and the show time each starts at in that run (i64 each)
+//   the number of times (u32) and the show time each scene starts at in that run, and the one
+//   at which the end scroller has shown its list once (i64 each)
 //
 // all little-endian. A chip state holds only for the core and the build that made it.
 #pragma once
@@ -42,7 +43,8 @@ class ShowSnapshots {
     size_t size() const { return entries_.size(); }
     // The latest snapshot at or before `t`; nothing when the first one is later.
     std::optional<FmSnapshot> latestAtOrBefore(Ticks t) const;
-    // When each scene starts in the show run without keys.
+    // When each scene starts in the show run without keys, and (the last) when its end scroller
+    // has shown its list once.
     const std::vector<Ticks>& sceneStarts() const { return sceneStarts_; }
 
   private:

@@ -23,6 +23,7 @@ void WebHost::onRetrace(const FrameView& frame) {
         latestEdge_ = frame.time;
         latestNumber_ = frame.number;
     }
+    if (trail_ != nullptr) trail_->atRetrace(*board_, frame.time);
     if (frame.time >= runUntil_) suspend_();
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/control/chip_snapshots.h"
 #include "host/control/scan_code.h"
 #include "host/control/show_control.h"
 #include "host/pacing/frame_ring.h"
@@ -38,6 +39,13 @@ class WebHost : public MachineHost {
     void key(ScanCode code, bool pressed) { liveKeys_.push_back({code, pressed}); }
     // The show stops at the next edge.
     void stop() { stopRequested_ = true; }
+
+    // The trail of chip snapshots the run leaves as it plays, on `board`.
+    void follow(SnapshotTrail* trail, const PcBoard* board) {
+        trail_ = trail;
+        board_ = board;
+    }
+    const ShowControl& control() const { return control_; }
 
     Ticks startAt() const { return startAt_; }
     // The first sample the page plays: the one at the start time.
@@ -67,6 +75,8 @@ class WebHost : public MachineHost {
     int64_t samplesSeen_ = 0;
     bool stopRequested_ = false;
     std::vector<LiveKey> liveKeys_;
+    SnapshotTrail* trail_ = nullptr;
+    const PcBoard* board_ = nullptr;
     std::vector<float> audio_;
     FrameRing frames_;
 };

@@ -15,10 +15,10 @@ TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     EXPECT_EQ(table.size(), 121u); // 0 s to 600 s
     const Ticks frame = secondsToTicks(1.0 / 70.0);
     // The scenes start as the show without keys runs them: the text plasma after the title's 840
-    // frames, and so on.
-    ASSERT_EQ(table.sceneStarts().size(), 5u);
-    const double starts[] = {0, 12.0, 47.8, 56.4, 90.7};
-    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(ticksToSeconds(table.sceneStarts()[i]), starts[i], 0.2) << i;
+    // frames, and so on; the end scroller has shown its list after 8062 frames in all.
+    ASSERT_EQ(table.sceneStarts().size(), 6u);
+    const double starts[] = {0, 12.0, 47.8, 56.4, 90.7, 115.0};
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(ticksToSeconds(table.sceneStarts()[i]), starts[i], 0.2) << i;
     // Before the first retrace edge there is none.
     EXPECT_FALSE(table.latestAtOrBefore(0).has_value());
     const struct {

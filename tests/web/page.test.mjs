@@ -249,8 +249,15 @@ for (const engine of engines) {
       { query: '?keys=jump@3', says: /unknown key 'jump'/ },
       { query: '?keys=space@3+0', says: /'space@3\+0': the hold must be/ },
       { query: '?keys=@moves.txt', says: /\?keys=@moves\.txt: a page reads no key-list files/ },
-      { query: '?speed=2', says: /\?speed: not a setting of this page/ },
     ];
+    test('a link that a site has added its own parameters to opens as it is', async () => {
+      const page = await openPage(browser, '?t=48&fbclid=IwAR0x&utm_source=chat&paused');
+      await waitForState(page, ['paused'], 60000);
+      const number = Number((await pageState(page)).frame);
+      assert.ok(number >= 48 * VGA_FRAMES_PER_SECOND && number < 48 * VGA_FRAMES_PER_SECOND + 2, `frame ${number}`);
+      await page.close();
+    });
+
     test('a bad link shows what is wrong on the error line', async () => {
       const page = await browser.newPage({ width: 960, height: 760 });
       for (const { query, says } of badLinks) {
@@ -262,6 +269,128 @@ for (const engine of engines) {
         });
         assert.match(line, says, query);
       }
+      await page.close();
+    });
+  });
+
+  describe(`${engine}: the player`, { skip: unable ?? false }, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(engine, { autoplay: true });
+    });
+    after(async () => browser?.close());
+
+    // The frame on screen is the native program's frame of its number.
+    async function showsItsNativeFrame(page) {
+      const number = Number((await pageState(page)).frame);
+      const differing = await differenceFromNative(page, number);
+      assert.equal(differing, -1, `frame ${number}: pixel ${differing >> 2} differs`);
+      return number;
+    }
+
+    test('K pauses and plays on where it stopped, the frames those of the show', async () => {
+      const page = await openPage(browser, '?t=52');
+      await startPlaying(page);
+      await heardBy(page, 52.5);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      assert.equal(await page.evaluate(() => document.getElementById('play').textContent), 'play');
+      const paused = await showsItsNativeFrame(page);
+      await page.press('KeyK');
+      await waitForState(page, ['playing']);
+      await heardBy(page, paused / VGA_FRAMES_PER_SECOND + 1);
+      await page.click('#play');
+      await waitForState(page, ['paused']);
+      assert.ok(await showsItsNativeFrame(page) > paused + 60);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    test('the arrows seek 5 s back and on, to the frames of the show at those moments', async () => {
+      const page = await openPage(browser, '?t=60');
+      await startPlaying(page);
+      await heardBy(page, 61);
+      await page.press('ArrowLeft');
+      const back = await page.waitFor(() => document.documentElement.dataset.state === 'playing' &&
+                                      Number(document.documentElement.dataset.time) < 58 &&
+                                      Number(document.documentElement.dataset.time), null, { timeout: 60000 });
+      assert.ok(back > 55.9, `back to ${back} s`);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      await showsItsNativeFrame(page);
+      // Paused, the show stays paused at the moment sought.
+      const before = Number((await pageState(page)).time);
+      await page.press('ArrowRight');
+      await page.press('ArrowRight');
+      await page.waitFor((t) => document.documentElement.dataset.state === 'paused' &&
+                         Number(document.documentElement.dataset.time) > t + 9, before, { timeout: 60000 });
+      const on = Number((await pageState(page)).time);
+      assert.ok(on < before + 10.1, `${before} s on to ${on} s`);
+      await showsItsNativeFrame(page);
+      await page.press('Home');
+      await page.waitFor(() => Number(document.documentElement.dataset.frame) === 1, null, { timeout: 60000 });
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    test('S shows a link to the moment on screen with the keys so far, and it opens at that frame', async () => {
+      // A tap at 1 s skips the title: the text plasma is on at 3 s.
+      const page = await openPage(browser, '?keys=space@1');
+      await startPlaying(page);
+      await heardBy(page, 3);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      await page.press('KeyS');
+      const shared = await page.waitFor(() => document.documentElement.dataset.shared, null, { timeout: 10000 });
+      const state = await pageState(page);
+      // The time of the frame on screen, to the millisecond below, and the tap as it reached the
+      // show (at the first frame at or after 1 s, held a tenth of a second).
+      assert.ok(shared.includes(`?t=${state.time}&keys=space@1.01`), shared);
+      assert.match(shared, /&keys=space@1\.\d+\+0\.\d+$/);
+      assert.equal(await page.evaluate(() => document.getElementById('shared-link').value), shared);
+      const original = await screenPixels(page);
+      const opened = await openPage(browser, new URL(`${shared}&paused`).search);
+      await waitForState(opened, ['paused'], 60000);
+      assert.equal((await pageState(opened)).frame, state.frame);
+      const copy = await screenPixels(opened);
+      assert.equal(copy.width, 720);
+      assert.ok(copy.rgba.equals(original.rgba), 'the same picture');
+      await opened.close();
+      await page.close();
+    });
+
+    test('M mutes, the arrows up and down change the volume, and the page remembers it', async () => {
+      const page = await openPage(browser, '?t=5');
+      await startPlaying(page);
+      const level = () => page.evaluate(() => [document.documentElement.dataset.volume, document.documentElement.dataset.muted]);
+      assert.deepEqual(await level(), ['1', 'false']);
+      await page.press('ArrowDown');
+      await page.press('ArrowDown');
+      assert.deepEqual(await level(), ['0.8', 'false']);
+      await page.press('KeyM');
+      assert.deepEqual(await level(), ['0.8', 'true']);
+      await page.goto(new URL('?t=5', server.url).href);
+      await waitForState(page, ['ready'], 60000);
+      assert.deepEqual(await level(), ['0.8', 'true']);
+      await page.press('KeyM');
+      await page.press('ArrowUp');
+      assert.deepEqual(await level(), ['0.9', 'false']);
+      await page.close();
+    });
+
+    test('the seek bar runs from 0 to the end of the show, marked where each scene starts', async () => {
+      const page = await openPage(browser, '?t=95&paused');
+      await waitForState(page, ['paused'], 60000);
+      const bar = await page.evaluate(() => ({
+        max: Number(document.getElementById('seek').max),
+        value: Number(document.getElementById('seek').value),
+        marks: [...document.querySelectorAll('#marks span')].map((m) => [m.dataset.scene, Number(m.dataset.start)]),
+      }));
+      assert.ok(Math.abs(bar.max - 115) < 0.5, `to ${bar.max} s`);
+      assert.ok(Math.abs(bar.value - 95) < 0.1, `at ${bar.value} s`);
+      const starts = [['title', 0], ['text plasma', 12.0], ['rotozoomer', 47.8], ['wireframe torus', 56.4], ['end scroller', 90.6]];
+      assert.deepEqual(bar.marks.map(([name]) => name), starts.map(([name]) => name));
+      for (const [i, [, at]] of starts.entries()) assert.ok(Math.abs(bar.marks[i][1] - at) < 0.2, `${bar.marks[i]}`);
       await page.close();
     });
   });

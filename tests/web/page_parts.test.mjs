@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { FrameQueue } from '../../host/web/page/frame_queue.js';
-import { readLink } from '../../host/web/page/links.js';
+import { linkTo, readLink } from '../../host/web/page/links.js';
 import { Lateness, MOST_MS, ONE_CORE_START_MS, SETTLE_MS, SoundLead, START_MS, startMs } from '../../host/web/page/sound_lead.js';
 
 describe('the sound lead', () => {
@@ -128,16 +128,39 @@ describe('a link', () => {
     // A '+' is a hold, not the space of form encoding.
     { search: '?keys=space@30+2,x@40', link: { t: null, keys: 'space@30+2,x@40', paused: false } },
     { search: '?keys=space%4012', link: { t: null, keys: 'space@12', paused: false } },
+    // Parameters that chat apps and sites add are left alone.
+    { search: '?t=48&fbclid=IwAR0x&utm_source=chat', link: { t: '48', keys: '', paused: false } },
+    { search: '?nodraw&speed=2', link: { t: null, keys: '', paused: false } },
   ];
   for (const { search, link } of cases) {
     test(`"${search}" reads as ${JSON.stringify(link)}`, () => assert.deepEqual(readLink(search), link));
   }
 
   const bad = [
-    { search: '?speed=2', says: /^\?speed: not a setting of this page \(t, keys, paused\)$/ },
     { search: '?keys=@moves.txt', says: /^\?keys=@moves\.txt: a page reads no key-list files/ },
   ];
   for (const { search, says } of bad) {
     test(`"${search}" is refused`, () => assert.throws(() => readLink(search), { message: says }));
   }
 });
+
+describe('a link to a moment', () => {
+  const cases = [
+    // Down to the millisecond, never up: the link opens at this frame, not the next.
+    { seconds: 106.8829, keys: '', link: 'https://x.example/gm/?t=106.882' },
+    { seconds: 5, keys: '', link: 'https://x.example/gm/?t=5.000' },
+    // The key list of the run so far, one line an entry, as a compact ?keys=.
+    { seconds: 30.25, keys: 'space@1.013039+0.099877,\nspace@2.5+3', link: 'https://x.example/gm/?t=30.250&keys=space@1.013039+0.099877,space@2.5+3' },
+  ];
+  for (const c of cases) {
+    test(`${c.seconds} s${c.keys ? ' with keys' : ''}`, () => {
+      const link = linkTo('https://x.example/gm/', c.seconds, c.keys);
+      assert.equal(link, c.link);
+      // And it reads back as the same moment and keys.
+      const read = readLink(new URL(link).search);
+      assert.equal(read.t, c.link.match(/t=([0-9.]+)/)[1]);
+      assert.equal(read.keys, c.keys.replace(/\s+/g, ''));
+    });
+  }
+});
+

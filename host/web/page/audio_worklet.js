@@ -5,8 +5,11 @@
 // reports how far it has got by the context's own clock, to the worker (which paces the show by
 // it and gets its sample buffers back) and to the page (which shows the frame of the sound being
 // heard). A block that finds too few samples is played out with silence and counted as an
-// underrun.
+// underrun. A pause fades the sound out over RAMP_SAMPLES and then holds the queue as it is; the
+// sound goes on from there, faded in again (the show's samples are the same; only the output
+// ramps, so that it does not click).
 const REPORT_BLOCKS = 4;
+const RAMP_SAMPLES = 256; // about 5 ms
 
 class GravelMoonOutput extends AudioWorkletProcessor {
   constructor() {
@@ -21,10 +24,14 @@ class GravelMoonOutput extends AudioWorkletProcessor {
     this.blocks = 0;
     this.spent = []; // played buffers, back to the worker with the next report
     this.engine = null;
+    this.gain = 1;
+    this.playing = true; // false while paused
     this.port.onmessage = (event) => {
       if (event.data.engine) {
         this.engine = event.data.engine;
         this.engine.onmessage = (message) => this.receive(message.data);
+      } else if ('playing' in event.data) {
+        this.playing = event.data.playing;
       }
     };
   }
@@ -55,6 +62,11 @@ class GravelMoonOutput extends AudioWorkletProcessor {
       if (this.blocks % REPORT_BLOCKS === 0) this.report(currentFrame + out.length);
       return true;
     }
+    if (!this.playing && this.gain === 0) {
+      // Paused: nothing played, nothing short.
+      if (this.blocks % REPORT_BLOCKS === 0) this.report(currentFrame + out.length);
+      return true;
+    }
     let filled = 0;
     while (filled < out.length && this.chunks.length > 0) {
       const chunk = this.chunks[0];
@@ -73,7 +85,14 @@ class GravelMoonOutput extends AudioWorkletProcessor {
     const short = filled < out.length;
     if (short) {
       out.fill(0, filled);
-      if (this.started && !this.ended) this.underruns += 1;
+      if (this.started && !this.ended && this.playing) this.underruns += 1;
+    }
+    const target = this.playing ? 1 : 0;
+    if (this.gain !== 1 || target !== 1) {
+      for (let i = 0; i < out.length; ++i) {
+        this.gain = target > this.gain ? Math.min(1, this.gain + 1 / RAMP_SAMPLES) : Math.max(0, this.gain - 1 / RAMP_SAMPLES);
+        out[i] *= this.gain;
+      }
     }
     if (this.blocks % REPORT_BLOCKS === 0 || short) this.report(currentFrame + out.length);
     return true;

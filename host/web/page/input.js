@@ -1,7 +1,9 @@
-// The viewer's keys, clicks and taps. While the show plays, keys go to the emulated PC's
-// keyboard by their physical position (DOM key codes, as the window uses scan codes) and a tap
-// on the picture is Space; otherwise a click, a tap or a key starts the show. F, a double
-// click and the button toggle fullscreen; Esc leaves fullscreen, and a second Esc ends the show.
+// The viewer's keys, clicks and taps. The player's keys (K pause and play, the arrows left and
+// right 5 s back and on, Home the start, M mute, the arrows up and down the volume, S a link to
+// the moment) are the page's; while the show plays, other keys go to the emulated PC's keyboard
+// by their physical position (DOM key codes, as the window uses scan codes) and a tap on the
+// picture is Space; otherwise a click, a tap or a key starts the show. F, a double click and the
+// button toggle fullscreen; Esc leaves fullscreen, and a second Esc ends the show.
 const ESC_AFTER_FULLSCREEN_MS = 300;
 
 // DOM key codes to the emulated keyboard's key names (the names of --keys).
@@ -22,9 +24,16 @@ export function keyName(code) {
   return m ? m[1].toLowerCase() : null;
 }
 
+// The player's keys: what each does (a name of `player`'s), and whether it repeats while held.
+const PLAYER_KEYS = {
+  KeyK: ['pauseOrPlay', false], ArrowLeft: ['back', true], ArrowRight: ['on', true], Home: ['toStart', false],
+  KeyM: ['mute', false], ArrowUp: ['louder', true], ArrowDown: ['softer', true], KeyS: ['share', false],
+};
+
 // `playing()`: whether keys go to the show; `showKey(name, pressed)`, `gesture()` (start or
-// watch again), `leave()` (end the show).
-export function listen({ stage, fullscreenButton, playing, showKey, gesture, leave }) {
+// watch again), `leave()` (end the show); `player`: the player's actions by name, each a
+// function, and `player.ready()` whether they may act now.
+export function listen({ stage, fullscreenButton, playing, showKey, gesture, leave, player }) {
   let leftFullscreenAt = -Infinity;
 
   const toggleFullscreen = () => {
@@ -34,6 +43,13 @@ export function listen({ stage, fullscreenButton, playing, showKey, gesture, lea
 
   window.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey) return; // the browser's own shortcuts
+    if (event.target instanceof HTMLInputElement && event.target.type === 'text' && !event.target.readOnly) return;
+    const action = PLAYER_KEYS[event.code];
+    if (action) {
+      event.preventDefault();
+      if ((!event.repeat || action[1]) && player.ready()) player[action[0]]();
+      return;
+    }
     if (event.code === 'KeyF' && !event.repeat) toggleFullscreen();
     if (!playing()) {
       if (event.code !== 'KeyF' && event.code !== 'Escape' && !event.repeat) gesture();
@@ -53,7 +69,7 @@ export function listen({ stage, fullscreenButton, playing, showKey, gesture, lea
   });
 
   window.addEventListener('keyup', (event) => {
-    if (!playing()) return;
+    if (!playing() || PLAYER_KEYS[event.code]) return;
     const name = keyName(event.code);
     if (!name || event.code === 'Escape') return;
     event.preventDefault();

@@ -4,16 +4,23 @@
 // the engine runs in its worker (engine_worker.js) and feeds the sound worklet itself, so a
 // busy page cannot starve the sound. When the display cannot keep up, frames are skipped by
 // their time, evenly, and the sound stays whole.
+//
+// Moving in the show: a pause holds the sound (faded) and the frame; a seek ends the show
+// playing and starts one that goes on from the moment sought with the keys of the run before
+// it (the worker computes ahead to it, mostly without the FM chip), then plays on if it played.
 import { FrameQueue } from './frame_queue.js';
 import { listen } from './input.js';
-import { readLink } from './links.js';
+import { linkTo, readLink } from './links.js';
 import { createPicture } from './picture.js';
-import { openSound, ShowSound } from './sound.js';
+import { createControls } from './player.js';
+import { openSound, setLevel, ShowSound } from './sound.js';
 import { say, setData, setState, setStatus, showError, state } from './state.js';
 
 const TICKS_PER_SAMPLE = 288;
 const CRYSTAL_HZ = 14318180;
 const STATUS_EVERY_MS = 100;
+const SEEK_STEP_SECONDS = 5;
+const LATEST_SECONDS = 600;
 const SERVE_HINT = 'serve this folder from a web server (bash tools/setup.sh web), with ' +
                    'gravel-moon.mjs and gravel-moon.wasm beside index.html';
 
@@ -58,12 +65,16 @@ function present(current, time) {
   setData('heard', (time / CRYSTAL_HZ).toFixed(3));
   if (frame.number !== current.shownNumber) {
     current.shownNumber = frame.number;
+    current.shownTime = frame.time;
     setData('frame', frame.number);
-    setData('time', (frame.time / CRYSTAL_HZ).toFixed(3));
+    // To the millisecond below, as a link to it gives it: a link opens at the first frame at or
+    // after its time.
+    setData('time', (Math.floor((frame.time / CRYSTAL_HZ) * 1000) / 1000).toFixed(3));
     const now = performance.now();
     if (now - statusAt >= STATUS_EVERY_MS) {
       statusAt = now;
       setStatus(`${(frame.time / CRYSTAL_HZ).toFixed(1)} s · frame ${frame.number}`);
+      controls.setTime(frame.time / CRYSTAL_HZ);
     }
   }
 }
@@ -92,29 +103,50 @@ function onFrame(message) {
 
 function onSoundReport(current, sound) {
   if (show !== current) return;
-  setData('underruns', sound.underruns);
+  setData('underruns', (current.underrunsBefore ?? 0) + sound.underruns);
   setData('latency', Math.round(sound.latencyMs()));
   if (current.endSamples !== null && sound.heardSamples() >= current.endSamples) finish(current);
 }
 
 // --- the show's course ----------------------------------------------------------------------
 
+function newShow(fields) {
+  frames.clear();
+  shows += 1;
+  const underrunsBefore = Number(document.documentElement.dataset.underruns || 0);
+  show = {
+    id: shows, firstSample: 0, startTicks: 0, shownNumber: 0, shownTime: 0, sound: null, endSamples: null,
+    playWhenReady: false, seeking: false, nextSeek: null, underrunsBefore, ...fields,
+  };
+  return show;
+}
+
 function prepare() {
   setState('loading');
   say('loading…');
-  frames.clear();
-  shows += 1;
-  show = { id: shows, firstSample: 0, startTicks: 0, shownNumber: 0, sound: null, endSamples: null, playWhenReady: false };
+  newShow({});
   worker.postMessage({ type: 'new', show: show.id, t: link.t, keys: link.keys });
 }
 
 function onReady(message) {
   show.firstSample = message.firstSample;
   show.startTicks = message.startTicks;
+  show.seeking = false;
+  setData('skippedChipTo', message.skippedChipTo.toFixed(3));
   present(show, show.startTicks);
-  if (link.paused && !show.playWhenReady) {
+  controls.setTime(show.startTicks / CRYSTAL_HZ);
+  if (show.nextSeek !== null) {
+    const target = show.nextSeek;
+    show.nextSeek = null;
+    seekTo(target, show.playWhenReady);
+    return;
+  }
+  if (show.playWhenReady) {
+    play().catch((error) => fail(error.message));
+  } else if (link.paused || show.sought) {
     setState('paused');
     say('');
+    controls.setPlaying(false);
   } else {
     setState('ready');
     say('click or press a key to start');
@@ -131,7 +163,71 @@ async function play() {
   worker.postMessage({ type: 'play', show: current.id, output: channel.port2 }, [channel.port2]);
   setState('playing');
   say('');
+  controls.setPlaying(true);
   animate(current);
+}
+
+function pause() {
+  show.sound.setPaused(true);
+  setState('paused');
+  controls.setPlaying(false);
+}
+
+function resume() {
+  if (!show.sound) return play().catch((error) => fail(error.message));
+  show.sound.setPaused(false);
+  setState('playing');
+  controls.setPlaying(true);
+  animate(show);
+  return undefined;
+}
+
+function pauseOrPlay() {
+  const now = state();
+  if (now === 'playing') pause();
+  else if (now === 'paused' || now === 'ready') resume();
+  else if (now === 'ended') gesture();
+}
+
+// The show goes on from `seconds`: a show of the engine's that starts there with the keys of
+// this one before it. A seek asked for while one computes is done after it.
+function seekTo(seconds, playAfter = state() === 'playing') {
+  if (!show || state() === 'error') return;
+  const target = Math.min(LATEST_SECONDS, Math.max(0, seconds));
+  if (show.seeking) {
+    show.nextSeek = target;
+    return;
+  }
+  const from = show.id;
+  show.sound?.close();
+  newShow({ seeking: true, sought: true, playWhenReady: playAfter, target });
+  setState('loading');
+  controls.setTime(target);
+  worker.postMessage({ type: 'seek', show: show.id, from, seconds: target });
+}
+
+function seekBy(seconds) {
+  const base = show.seeking ? (show.nextSeek ?? show.target) : show.shownTime / CRYSTAL_HZ;
+  seekTo(base + seconds, show.seeking ? show.playWhenReady : state() === 'playing');
+}
+
+// A link to the moment on screen, with the keys of the run before it: the worker has them.
+function share() {
+  if (!show || show.seeking || show.shownNumber === 0) return;
+  worker.postMessage({ type: 'keys', show: show.id, seconds: show.shownTime / CRYSTAL_HZ });
+}
+
+async function onKeys(message) {
+  const address = `${location.origin}${location.pathname}`;
+  const url = linkTo(address, message.seconds, message.list);
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(url);
+    copied = true;
+  } catch {
+    // no clipboard here (or not allowed): the link is shown, selected, to copy by hand
+  }
+  controls.showLink(url, copied);
 }
 
 function finish(current) {
@@ -140,6 +236,7 @@ function finish(current) {
   frames.clear();
   setState('ended');
   say('click to watch again');
+  controls.setPlaying(false);
 }
 
 function leave() {
@@ -150,21 +247,28 @@ function leave() {
 // What a click, a key or a tap does in each state.
 function gesture() {
   const now = state();
-  if (now === 'ready' || now === 'paused') play().catch((error) => fail(error.message));
+  if (now === 'ready' || now === 'paused') resume();
   else if (now === 'ended') {
     prepare();
     show.playWhenReady = true;
   }
 }
 
+const controls = createControls({
+  pauseOrPlay,
+  seekTo: (seconds) => seekTo(seconds),
+  seekBy,
+  setLevel,
+  share,
+});
+
 const fromWorker = {
-  loaded: () => {},
+  loaded: (m) => controls.setMusician(m.musician),
   seeking: (m) => say(`seeking ${m.seconds.toFixed(0)} s …`),
-  ready: (m) => {
-    onReady(m);
-    if (show.playWhenReady) play().catch((error) => fail(error.message));
-  },
+  ready: onReady,
   frame: onFrame,
+  scenes: (m) => controls.setScenes(m.starts, Math.max(m.end ?? 115, show.startTicks / CRYSTAL_HZ)),
+  keys: onKeys,
   lead: (m) => setData('lead', m.ms),
   ended: (m) => {
     show.endSamples = m.samples;
@@ -195,6 +299,18 @@ listen({
   showKey: (name, pressed) => worker.postMessage({ type: 'key', show: show.id, name, pressed }),
   gesture,
   leave,
+  player: {
+    ready: () => show !== null && ['ready', 'playing', 'paused', 'ended', 'loading'].includes(state()) &&
+                 (state() !== 'loading' || show.seeking),
+    pauseOrPlay: () => (show.seeking ? undefined : pauseOrPlay()),
+    back: () => seekBy(-SEEK_STEP_SECONDS),
+    on: () => seekBy(SEEK_STEP_SECONDS),
+    toStart: () => seekTo(0, show.seeking ? show.playWhenReady : state() === 'playing'),
+    mute: () => controls.mute(),
+    louder: () => controls.louder(),
+    softer: () => controls.softer(),
+    share,
+  },
 });
 helpButton.addEventListener('click', () => {
   help.hidden = !help.hidden;

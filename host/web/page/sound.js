@@ -1,20 +1,33 @@
-// The page's end of the sound: the AudioContext at the FM chip's own rate and the worklet that
-// plays the engine's samples. The samples go from the engine's worker to the worklet through a
-// port of their own; the page only hears the worklet's reports, from which it knows the
-// sample being heard (to show its frame), what is queued and the underruns.
+// The page's end of the sound: the AudioContext at the FM chip's own rate, the worklet that
+// plays the engine's samples, and the volume. The samples go from the engine's worker to the
+// worklet through a port of their own; the page only hears the worklet's reports, from which it
+// knows the sample being heard (to show its frame), what is queued and the underruns. The
+// volume is the sound card's level only (a gain after the worklet), never the show's samples.
 export const SAMPLE_RATE = 49716;
 // The context's clock may run on from the last report for at most this many samples.
 const MOST_SINCE_REPORT = 1024;
+const LEVEL_RAMP_SECONDS = 0.01; // volume changes and a show's sound ending fade this fast
 
 let context = null; // one for the page, made on the first gesture
+let master = null; // the volume
+let level = 1;
 
 // Opens the sound output; call it from a gesture, so that the browser lets it play.
 export async function openSound() {
   if (!context) {
     context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+    master = context.createGain();
+    master.gain.value = level;
+    master.connect(context.destination);
     await context.audioWorklet.addModule('audio_worklet.js');
   }
   if (context.state !== 'running') await context.resume();
+}
+
+// The level of the sound card, 0 to 1: `volume` squared (as loud as it sounds), or 0 muted.
+export function setLevel(volume, muted) {
+  level = muted ? 0 : volume * volume;
+  if (master) master.gain.setTargetAtTime(level, context.currentTime, LEVEL_RAMP_SECONDS / 3);
 }
 
 const outputLatency = () => context.outputLatency || context.baseLatency || 0;
@@ -23,10 +36,13 @@ const outputLatency = () => context.outputLatency || context.baseLatency || 0;
 export class ShowSound {
   constructor(enginePort, onReport) {
     this.node = new AudioWorkletNode(context, 'gravel-moon-output', { numberOfInputs: 0, outputChannelCount: [1] });
+    this.fade = context.createGain();
+    this.node.connect(this.fade).connect(master);
     this.played = 0; // samples played at the last report
     this.queued = 0; // and queued then
     this.reportTime = context.currentTime;
     this.underruns = 0;
+    this.paused = false;
     this.node.port.onmessage = (event) => {
       const report = event.data;
       this.played = report.played;
@@ -36,13 +52,12 @@ export class ShowSound {
       onReport(this);
     };
     this.node.port.postMessage({ engine: enginePort }, [enginePort]);
-    this.node.connect(context.destination);
   }
 
-  // Samples the listener has heard: the last report and the context's clock since, less the
-  // output's latency.
+  // Samples the listener has heard: the last report and the context's clock since (not while
+  // paused), less the output's latency.
   heardSamples() {
-    const since = Math.max(0, context.currentTime - this.reportTime) * SAMPLE_RATE;
+    const since = this.paused ? 0 : Math.max(0, context.currentTime - this.reportTime) * SAMPLE_RATE;
     const played = this.played + Math.min(since, this.queued, MOST_SINCE_REPORT);
     return Math.max(0, played - outputLatency() * SAMPLE_RATE);
   }
@@ -52,8 +67,20 @@ export class ShowSound {
     return (this.queued / SAMPLE_RATE + outputLatency()) * 1000;
   }
 
+  // The worklet fades out and holds its queue, or fades in and goes on.
+  setPaused(paused) {
+    this.paused = paused;
+    this.node.port.postMessage({ playing: !paused });
+  }
+
+  // Fades out and lets the node go.
   close() {
     this.node.port.onmessage = null;
-    this.node.disconnect();
+    this.fade.gain.setTargetAtTime(0, context.currentTime, LEVEL_RAMP_SECONDS / 3);
+    const { node, fade } = this;
+    setTimeout(() => {
+      node.disconnect();
+      fade.disconnect();
+    }, LEVEL_RAMP_SECONDS * 3000);
   }
 }

@@ -1,0 +1,139 @@
+// The player's controls in the bar: play/pause, the bar to drag to a moment (with marks where
+// the scenes start), mute and the volume (remembered from visit to visit), the link to the
+// moment on screen, and the same play/pause for the system's media keys and a phone's lock
+// screen (the Media Session). What each does is the page's (`actions`).
+import { setData } from './state.js';
+
+const VOLUME_KEY = 'gravel-moon-volume';
+const VOLUME_STEP = 0.1;
+const SCENE_NAMES = ['title', 'text plasma', 'rotozoomer', 'wireframe torus', 'end scroller'];
+
+function remembered() {
+  try {
+    const saved = JSON.parse(localStorage.getItem(VOLUME_KEY));
+    if (saved && typeof saved.volume === 'number' && saved.volume >= 0 && saved.volume <= 1) {
+      return { volume: saved.volume, muted: saved.muted === true };
+    }
+  } catch {
+    // no storage, or something else in it: the default
+  }
+  return { volume: 1, muted: false };
+}
+
+// `actions`: pauseOrPlay(), seekTo(seconds), seekBy(seconds), setLevel(volume, muted), share().
+export function createControls(actions) {
+  const playButton = document.getElementById('play');
+  const seek = document.getElementById('seek');
+  const marks = document.getElementById('marks');
+  const muteButton = document.getElementById('mute');
+  const volumeRange = document.getElementById('volume');
+  const shared = document.getElementById('shared');
+  const sharedLink = document.getElementById('shared-link');
+  const sharedNote = document.getElementById('shared-note');
+  let { volume, muted } = remembered();
+  let dragging = false;
+
+  function showVolume() {
+    volumeRange.value = String(volume);
+    muteButton.textContent = muted ? 'unmute' : 'mute';
+    setData('volume', Math.round(volume * 100) / 100);
+    setData('muted', muted);
+    actions.setLevel(volume, muted);
+    try {
+      localStorage.setItem(VOLUME_KEY, JSON.stringify({ volume, muted }));
+    } catch {
+      // a page without storage forgets it
+    }
+  }
+
+  function setVolume(v) {
+    volume = Math.round(Math.min(1, Math.max(0, v)) * 100) / 100;
+    if (volume > 0) muted = false;
+    showVolume();
+  }
+
+  playButton.addEventListener('click', () => actions.pauseOrPlay());
+  seek.addEventListener('pointerdown', () => {
+    dragging = true;
+  });
+  seek.addEventListener('input', () => {
+    dragging = true;
+  });
+  seek.addEventListener('change', () => {
+    dragging = false;
+    actions.seekTo(Number(seek.value));
+  });
+  muteButton.addEventListener('click', () => {
+    muted = !muted;
+    showVolume();
+  });
+  volumeRange.addEventListener('input', () => setVolume(Number(volumeRange.value)));
+  document.getElementById('share').addEventListener('click', () => actions.share());
+  // The link stays until the viewer clicks elsewhere.
+  document.addEventListener('pointerdown', (event) => {
+    if (!shared.hidden && !shared.contains(event.target) && event.target.id !== 'share') shared.hidden = true;
+  });
+
+  if ('mediaSession' in navigator) {
+    navigator.mediaSession.setActionHandler('play', () => actions.pauseOrPlay());
+    navigator.mediaSession.setActionHandler('pause', () => actions.pauseOrPlay());
+    for (const [action, by] of [['seekbackward', -5], ['seekforward', 5]]) {
+      try {
+        navigator.mediaSession.setActionHandler(action, () => actions.seekBy(by));
+      } catch {
+        // an action this browser does not know
+      }
+    }
+  }
+  showVolume();
+
+  return {
+    mute() {
+      muted = !muted;
+      showVolume();
+    },
+    louder: () => setVolume((muted ? 0 : volume) + VOLUME_STEP),
+    softer: () => setVolume(volume - VOLUME_STEP),
+    level: () => ({ volume, muted }),
+
+    setPlaying(playing) {
+      playButton.textContent = playing ? 'pause' : 'play';
+      if ('mediaSession' in navigator) navigator.mediaSession.playbackState = playing ? 'playing' : 'paused';
+    },
+    // The show time on screen, unless the viewer is dragging the bar.
+    setTime(seconds) {
+      if (!dragging) seek.value = String(seconds);
+    },
+    // Where the scenes start (seconds; null where not known) and where the show ends.
+    setScenes(starts, end) {
+      seek.max = String(end);
+      marks.replaceChildren(...starts.flatMap((at, i) => {
+        if (at === null || at > end) return [];
+        const mark = document.createElement('span');
+        mark.style.left = `${(at / end) * 100}%`;
+        mark.title = SCENE_NAMES[i];
+        mark.dataset.scene = SCENE_NAMES[i];
+        mark.dataset.start = at.toFixed(3);
+        return [mark];
+      }));
+    },
+    showLink(link, copied) {
+      sharedLink.value = link;
+      sharedNote.textContent = copied ? 'copied: a link to this moment' : 'a link to this moment (copy it)';
+      shared.hidden = false;
+      if (!copied) {
+        sharedLink.focus();
+        sharedLink.select();
+      }
+      setData('shared', link);
+    },
+    setMusician(musician) {
+      if (!('mediaSession' in navigator) || typeof MediaMetadata !== 'function') return;
+      navigator.mediaSession.metadata = new MediaMetadata({
+        title: 'Gravel Moon',
+        artist: musician,
+        artwork: [{ src: 'icon-512.png', sizes: '512x512', type: 'image/png' }],
+      });
+    },
+  };
+}

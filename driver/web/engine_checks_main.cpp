@@ -1,7 +1,11 @@
 // The engine without a page, for comparing builds and timing them: the same program is built
 // natively and for node.
-//   engine-checks hashes SECONDS   every frame's checksum and the samples' checksum over the
-//                                  first SECONDS of show time, as a headless run makes them
+//   engine-checks hashes SECONDS [FROM [straight]]
+//                                  every frame's checksum and the samples' checksum over the
+//                                  first SECONDS of show time, as a headless run makes them;
+//                                  with FROM, from the last of the FM chip's snapshots of the
+//                                  show before FROM on, the chip skipped to it (or, with
+//                                  "straight", computed in full)
 //   engine-checks show             the whole show with no output, as `--headless` runs it;
 //                                  prints the frames shown and the time it took
 //   engine-checks seconds TEXT...  how the show-time reader (--until, --keys, the page's ?t=)
@@ -28,6 +32,7 @@
 #include "driver/show_snapshots.h"
 #include "driver/title_picture.h"
 #include "host/common/show_seconds.h"
+#include "host/control/chip_snapshots.h"
 #include "host/headless/headless_host.h"
 #include "host/web/run_checksums.h"
 #include "machine/fm/nuked_fm_chip.h"
@@ -96,13 +101,25 @@ int main(int argc, char** argv) {
     const std::optional<Ticks> until =
         hashes ? std::optional<Ticks>(secondsToTicks(std::atof(argv[2]))) : std::nullopt;
 
+    // From a snapshot: the table of the show up to FROM, computed here.
+    std::optional<FmSnapshot> snapshot;
+    if (hashes && argc >= 4) {
+        const double from = std::atof(argv[3]);
+        const std::vector<uint8_t> bytes = computeShowSnapshots(kShowSnapshotEverySeconds, from);
+        snapshot = ShowSnapshots(bytes).latestAtOrBefore(secondsToTicks(from));
+        if (!snapshot) return usage();
+    }
+    const bool straight = argc >= 5 && std::strcmp(argv[4], "straight") == 0;
+
     HeadlessHost host{ShowControl(until)};
     RunChecksums checksums(stdout);
     if (hashes) host.addOutput(checksums);
+    if (snapshot) host.startOutputsAt(snapshot->time);
     const auto start = std::chrono::steady_clock::now();
     Machine machine(host);
     NukedFmChip chip;
     machine.board().plugFmChip(&chip);
+    if (snapshot && !straight) machine.board().skipFmUntil(*snapshot);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, until ? noEvents : endAfterCycle);

@@ -31,6 +31,32 @@ test('the wasm engine shows and plays the same as the native one over 60 s', asy
   assert.equal(wasmLines.length, nativeLines.length);
 });
 
+// A run that leaves the FM chip out up to a snapshot of it (as a link to a moment, or a seek, does
+// in the page) shows and plays, from the snapshot on, what a run computing the chip in full
+// does: the page's engine skipping against the native one computing, 10 s after the snapshot, at
+// a moment of each scene.
+const moments = [['title', 7], ['text plasma', 22], ['rotozoomer', 52.3], ['wireframe', 72.5], ['end scroller', 95]];
+for (const [scene, from] of moments) {
+  test(`the wasm engine from a chip snapshot in the ${scene} plays as the native one computing it in full`, async (t) => {
+    const missing = missingBuild('nodeEngine', 'nativeChecks');
+    if (missing) return t.skip(missing);
+    const args = ['hashes', String(from + 10), String(from)];
+    const [native, wasm] = await Promise.all([
+      run(paths.nativeChecks, [...args, 'straight'], { maxBuffer: 64 << 20 }),
+      run(process.execPath, ['--no-experimental-fetch', paths.nodeEngine, ...args],
+          { maxBuffer: 64 << 20, cwd: dirname(paths.nodeEngine) }),
+    ]);
+    const nativeLines = native.stdout.trimEnd().split('\n');
+    const wasmLines = wasm.stdout.trimEnd().split('\n');
+    assert.ok(nativeLines.length > 10 * 70, `only ${nativeLines.length} lines`);
+    assert.match(nativeLines.at(-1), /^samples [0-9]{6,} [0-9a-f]{16}$/);
+    const firstDifference = nativeLines.findIndex((line, i) => line !== wasmLines[i]);
+    assert.equal(firstDifference, -1,
+                 `first difference: native "${nativeLines[firstDifference]}", wasm "${wasmLines[firstDifference]}"`);
+    assert.equal(wasmLines.length, nativeLines.length);
+  });
+}
+
 // The web build reads decimal numbers with a stand-in for std::from_chars (from_chars_double.h):
 // ?t= and the times of ?keys= must read as --until and --keys read them natively.
 test('the wasm engine reads show times as the native one does', async (t) => {

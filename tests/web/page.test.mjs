@@ -378,6 +378,19 @@ for (const engine of engines) {
       await page.close();
     });
 
+    test('the media keys and a lock screen see the show: its title, its musician and the title picture', async () => {
+      const page = await openPage(browser, '?t=5&paused');
+      await waitForState(page, ['paused'], 60000);
+      const metadata = await page.waitFor(() => navigator.mediaSession?.metadata && {
+        title: navigator.mediaSession.metadata.title,
+        artist: navigator.mediaSession.metadata.artist,
+        artwork: navigator.mediaSession.metadata.artwork.map((a) => a.src.replace(/^.*\//, '')),
+      }, null, { timeout: 30000 });
+      // The musician as the end scroller's credits name him.
+      assert.deepEqual(metadata, { title: 'Gravel Moon', artist: 'Tarn-Vey', artwork: ['icon-512.png'] });
+      await page.close();
+    });
+
     test('the seek bar runs from 0 to the end of the show, marked where each scene starts', async () => {
       const page = await openPage(browser, '?t=95&paused');
       await waitForState(page, ['paused'], 60000);

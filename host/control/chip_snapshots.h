@@ -60,7 +60,8 @@ class ShowSnapshots {
 
 // The snapshots a run takes as it plays: one at the first retrace edge at or after every whole
 // second of show time. Bounded: with kMostSnapshots taken, every other one goes and they are taken
-// half as often from then on (about 4 KB each, so at most about 16 MB).
+// half as often from then on. A snapshot of the Nuked core is 4.4 KB natively and 2.8 KB in the
+// page, so the trail holds at most about 18 MB and 12 MB.
 class SnapshotTrail {
   public:
     static constexpr size_t kMostSnapshots = 4096;

@@ -1,12 +1,16 @@
 // A window run: the show at its own pace with sound, until it ends, Esc or the window closes.
+#include "driver/window_run.h"
+
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "driver/show_snapshots.h"
 #include "driver/title_picture.h"
 #include "host/common/stop_signals.h"
+#include "host/control/chip_snapshots.h"
 #include "host/window/window_host.h"
 #include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
@@ -41,10 +45,33 @@ void printWindowFigures(const WindowFigures& f) {
     std::printf("pacing: %s, %.1f s by the wall clock, %lld re-bases\n",
                 f.audio ? "by the sound card" : "by the wall clock", f.wallPacedSeconds,
                 static_cast<long long>(f.paceRebases));
-    std::printf("wall time: %.3f s, show time: %.3f s\n", f.wallSeconds, f.showSeconds);
+    if (f.seeks > 0)
+        std::printf(
+            "seeks: %lld, each computed ahead in %.0f ms at most, %.0f ms on average (%lld frames not "
+            "shown)\n",
+            static_cast<long long>(f.seeks), f.seekLongestMs, f.seekMeanMs,
+            static_cast<long long>(f.framesComputedAhead));
+    std::printf("wall time: %.3f s, show time: %.3f s, paused: %.3f s\n", f.wallSeconds, f.showSeconds,
+                f.pausedSeconds);
 }
 
 } // namespace
+
+int playInWindow(WindowHost& window, FmCore fmCore) {
+    int exitCode = 0;
+    do {
+        Machine machine(window);
+        const std::unique_ptr<FmChip> chip = makeFmChip(fmCore);
+        machine.board().plugFmChip(chip.get());
+        // The snapshot stays with the window until the next run starts, past this one's end.
+        if (const FmSnapshot* skipTo = window.startRun(machine.board())) machine.board().skipFmUntil(*skipTo);
+        ShowEvents events; // no end of its own: the end scroller repeats until the viewer leaves
+        Demo demo(machine, events);
+        exitCode = demo.run();
+    } while (window.goesOn());
+    window.finish();
+    return exitCode;
+}
 
 int runWindow(const RunOptions& options) {
     WindowOptions windowOptions;
@@ -53,6 +80,9 @@ int runWindow(const RunOptions& options) {
     windowOptions.scaling = options.scaling;
     windowOptions.until = options.until;
     windowOptions.keys = options.keys;
+    // The table's snapshots are the Nuked core's; the other core's seeks compute from the trail.
+    static const ShowSnapshots table(builtInShowSnapshots());
+    if (options.fmCore == FmCore::Nuked) windowOptions.showSnapshots = &table;
     auto icon = std::make_shared<IndexedFrame>();
     titlePicture(*icon);
     windowOptions.icon = icon;
@@ -73,13 +103,7 @@ int runWindow(const RunOptions& options) {
     if (!host->silentReason().empty())
         std::fprintf(stderr, "gravel-moon: no audio device (%s); the show plays silent\n",
                      host->silentReason().c_str());
-    Machine machine(*host);
-    const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
-    machine.board().plugFmChip(chip.get());
-    ShowEvents events;
-    Demo demo(machine, events);
-    const int exitCode = demo.run();
-    host->finish();
+    const int exitCode = playInWindow(*host, options.fmCore);
     if (options.stats) printWindowFigures(host->figures());
     if (keyFile) {
         try {

@@ -131,7 +131,38 @@ std::optional<Ticks> AudioOutput::playingAt(int64_t wallNs) const {
     if (device_ == 0) return std::nullopt;
     const DeviceLock lock(device_);
     if (!clock_->keepsTime(wallNs)) return std::nullopt;
-    return framesToTicks(clock_->positionAt(wallNs));
+    // Until the sound since the last seek plays, its first moment.
+    return originTicks_ + framesToTicks(std::max<int64_t>(clock_->positionAt(wallNs) - originFrame_, 0));
+}
+
+void AudioOutput::pause(bool paused) {
+    if (device_ == 0) return;
+    const DeviceLock lock(device_);
+    fifo_->setPaused(paused);
+}
+
+void AudioOutput::setLevel(float gain) {
+    if (device_ == 0) return;
+    const DeviceLock lock(device_);
+    fifo_->setLevel(gain);
+}
+
+void AudioOutput::cut() {
+    if (device_ == 0) return;
+    {
+        const DeviceLock lock(device_);
+        clock_->onSkipped(static_cast<int64_t>(fifo_->cut()));
+    }
+    // The resampler's filter still holds the old sound's last samples.
+    resampler_ = std::make_unique<FmResampler>(AV_SAMPLE_FMT_FLT, spec_.freq);
+    // Every frame pushed so far is played or dropped before the next sound's first.
+    originFrame_ = framesPushed_;
+}
+
+void AudioOutput::startAt(Ticks t) {
+    if (device_ == 0) return;
+    const DeviceLock lock(device_);
+    originTicks_ = t;
 }
 
 Ticks AudioOutput::lead() const {

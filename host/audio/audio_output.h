@@ -3,7 +3,8 @@
 // window's master clock (see ShowClock): `playingAt` tells which show time the device is
 // playing, and the window keeps `lead()` of sound queued ahead of that, so the delay from a
 // chip write to the speaker stays under about 60 ms. Leaving fades out over 5 ms so it does
-// not click.
+// not click, and so do a pause, a resume, a change of level and a seek (see AudioFifo): they
+// act on the way to the device, never on the samples pushed.
 #pragma once
 
 #include <SDL.h>
@@ -41,6 +42,15 @@ class AudioOutput {
     Ticks lead() const;
     // Fades out what is playing and closes the device; also done on destruction.
     void close();
+
+    // The viewer's controls. Paused, the device plays silence and the sound queued waits.
+    void pause(bool paused);
+    // The gain the device plays at, 0 to 1 (1: the samples as they are).
+    void setLevel(float gain);
+    // A seek: what plays fades out and the rest is dropped; the sound pushed after startAt is
+    // another, its first sample at show time `t`.
+    void cut();
+    void startAt(Ticks t);
     AudioFigures figures() const;
 
   private:
@@ -56,6 +66,10 @@ class AudioOutput {
     std::unique_ptr<AudioClock> clock_;
     std::vector<float> converted_; // in the device's channels
     int64_t framesPushed_ = 0;
+    // The device frame (as the clock counts them) at which the sound pushed since the last
+    // seek starts, and its show time.
+    int64_t originFrame_ = 0;
+    Ticks originTicks_ = 0;
     int64_t latencySamples_ = 0;
     double latencySumMs_ = 0;
     double latencyMaxMs_ = 0;

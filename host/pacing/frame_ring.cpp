@@ -27,4 +27,8 @@ const FrameRing::Slot* FrameRing::find(int64_t number) const {
     return number > 0 && slot.number == number ? &slot : nullptr;
 }
 
+void FrameRing::clear() {
+    for (Slot& slot : *slots_) slot.number = 0;
+}
+
 } // namespace gm

@@ -30,6 +30,8 @@ class FrameRing {
     const Slot* at(Ticks time) const;
     // The frame of edge `number` while it is still held; nullptr once it has been reused.
     const Slot* find(int64_t number) const;
+    // Empties every slot: a run that goes on from a moment sought starts a ring of its own.
+    void clear();
 
   private:
     std::unique_ptr<std::array<Slot, kSlots>> slots_;

@@ -12,6 +12,9 @@
 // back to the machine's time and runs on from there, so the show pauses instead of racing to
 // catch up; no frame shown so far lies beyond that time. With sound that happens by itself,
 // since a card that has played everything it was given stands still.
+//
+// The viewer moves the clock too: held (a pause) it stands where it is, whatever the card or
+// the wall clock do, and released it runs on from there; a seek sets it to the moment sought.
 // Pure arithmetic on times passed in; the host reads the clocks and sleeps.
 #pragma once
 
@@ -31,6 +34,11 @@ class ShowClock {
     // The show time at `wallNs`. `audio`: the show time of the sound the card is playing, while
     // it keeps time. `machine`: the latest retrace edge the machine has computed.
     Ticks read(int64_t wallNs, std::optional<Ticks> audio, Ticks machine);
+    // Holds the clock where it stands at `wallNs` (true), or lets it run on from there (false).
+    void hold(bool held, int64_t wallNs);
+    bool held() const { return held_; }
+    // The show goes on from `t` at `wallNs`: a run that starts at a moment sought.
+    void jumpTo(Ticks t, int64_t wallNs);
 
     // Times the machine fell behind the wall clock by more than the limit.
     int64_t rebases() const { return rebases_; }
@@ -41,6 +49,7 @@ class ShowClock {
     Ticks maxLag_;
     bool started_ = false;
     bool onWall_ = false;
+    bool held_ = false;
     int64_t lastReadNs_ = 0;
     int64_t anchorNs_ = 0;  // the wall clock runs the show from here...
     Ticks anchorTicks_ = 0; // ...at this show time

@@ -131,4 +131,18 @@ std::optional<ScanCode> set1ScanCode(SDL_Scancode scancode) {
     return std::nullopt;
 }
 
+std::optional<PlayerKey> playerKey(SDL_Scancode scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_K:
+    case SDL_SCANCODE_PAUSE: return PlayerKey::Pause;
+    case SDL_SCANCODE_LEFT: return PlayerKey::Back;
+    case SDL_SCANCODE_RIGHT: return PlayerKey::Ahead;
+    case SDL_SCANCODE_HOME: return PlayerKey::ToStart;
+    case SDL_SCANCODE_M: return PlayerKey::Mute;
+    case SDL_SCANCODE_UP: return PlayerKey::Louder;
+    case SDL_SCANCODE_DOWN: return PlayerKey::Quieter;
+    default: return std::nullopt;
+    }
+}
+
 } // namespace gm

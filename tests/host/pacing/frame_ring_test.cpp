@@ -36,5 +36,16 @@ TEST(FrameRing, KeepsTheLastEightFrames) {
     EXPECT_EQ(ring.at(0)->number, 13);
 }
 
+TEST(FrameRing, ClearedItHoldsNoFrame) {
+    FrameRing ring;
+    storeFrames(ring, 1, 20);
+    ring.clear();
+    EXPECT_EQ(ring.at(2'000), nullptr);
+    EXPECT_EQ(ring.find(20), nullptr);
+    storeFrames(ring, 3, 3); // a run that goes on from a moment sought: only its own frames
+    EXPECT_EQ(ring.at(2'000)->number, 3);
+    EXPECT_EQ(ring.at(0)->number, 3);
+}
+
 } // namespace
 } // namespace gm

@@ -61,6 +61,42 @@ TEST(ShowClock, StaysExactOverHours) {
     EXPECT_EQ(clock.read(36'000'000 * kMs, kSilent, tenHours), tenHours);
 }
 
+TEST(ShowClock, HeldItStandsWhateverTheCardAndTheWallClockDoAndGoesOnFromThere) {
+    struct Case {
+        const char* name;
+        std::optional<Ticks> audioAfter; // the card's position when the clock is let go, or none
+    };
+    for (const Case& c : {Case{"silent", kSilent}, Case{"card", ms(505)}}) {
+        ShowClock clock;
+        clock.read(0, c.audioAfter ? std::optional<Ticks>(ms(0)) : kSilent, ms(40));
+        EXPECT_EQ(clock.read(500 * kMs, c.audioAfter ? std::optional<Ticks>(ms(500)) : kSilent, ms(540)),
+                  ms(500))
+            << c.name;
+        clock.hold(true, 500 * kMs);
+        EXPECT_TRUE(clock.held());
+        EXPECT_EQ(clock.read(2'000 * kMs, kSilent, ms(540)), ms(500)) << c.name;
+        EXPECT_EQ(clock.read(2'100 * kMs, ms(900), ms(540)), ms(500)) << c.name;
+        clock.hold(false, 3'000 * kMs);
+        // On from where it stood: by the wall clock, or by the card, which stood too.
+        const Ticks expected = c.audioAfter ? *c.audioAfter : ms(600);
+        EXPECT_EQ(clock.read(3'100 * kMs, c.audioAfter, ms(640)), expected) << c.name;
+        EXPECT_EQ(clock.rebases(), 0) << c.name;
+        EXPECT_EQ(clock.wallPacedNs(), c.audioAfter ? 0 : 600 * kMs) << c.name << ": the pause is no pacing";
+    }
+}
+
+TEST(ShowClock, AJumpSetsTheMomentBackOrAheadAndTheClockRunsOnFromIt) {
+    ShowClock clock;
+    clock.read(0, kSilent, 0);
+    EXPECT_EQ(clock.read(8'000 * kMs, kSilent, ms(8'000)), ms(8'000));
+    clock.jumpTo(ms(3'000), 8'000 * kMs); // back
+    EXPECT_EQ(clock.read(8'100 * kMs, kSilent, ms(3'140)), ms(3'100));
+    clock.jumpTo(ms(20'000), 8'200 * kMs); // ahead, then the card plays the new sound
+    EXPECT_EQ(clock.read(8'250 * kMs, ms(19'999), ms(20'040)),
+              ms(20'000)); // its first sample, a little before
+    EXPECT_EQ(clock.read(8'300 * kMs, ms(20'050), ms(20'090)), ms(20'050));
+}
+
 TEST(WallTime, ConvertsTicksAndNanosecondsBothWaysExactly) {
     EXPECT_EQ(ticksToNs(kCrystalHz), 1'000'000'000);
     EXPECT_EQ(nsToTicks(1'000'000'000), kCrystalHz);

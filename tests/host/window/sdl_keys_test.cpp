@@ -58,6 +58,33 @@ TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
     EXPECT_EQ(scanCodeNamed("f12"), set1ScanCode(SDL_SCANCODE_F12));
 }
 
+struct PlayerKeyCase {
+    const char* name;
+    SDL_Scancode sdl;
+    std::optional<PlayerKey> key;
+};
+
+class SdlPlayerKeys : public testing::TestWithParam<PlayerKeyCase> {};
+
+// The player's keys are the window's own; the show's (Space), fullscreen and Esc are not.
+TEST_P(SdlPlayerKeys, AreThePlayersOrNot) { EXPECT_EQ(playerKey(GetParam().sdl), GetParam().key); }
+
+INSTANTIATE_TEST_SUITE_P(Keys, SdlPlayerKeys,
+                         testing::Values(PlayerKeyCase{"K", SDL_SCANCODE_K, PlayerKey::Pause},
+                                         PlayerKeyCase{"Pause", SDL_SCANCODE_PAUSE, PlayerKey::Pause},
+                                         PlayerKeyCase{"Left", SDL_SCANCODE_LEFT, PlayerKey::Back},
+                                         PlayerKeyCase{"Right", SDL_SCANCODE_RIGHT, PlayerKey::Ahead},
+                                         PlayerKeyCase{"Home", SDL_SCANCODE_HOME, PlayerKey::ToStart},
+                                         PlayerKeyCase{"M", SDL_SCANCODE_M, PlayerKey::Mute},
+                                         PlayerKeyCase{"Up", SDL_SCANCODE_UP, PlayerKey::Louder},
+                                         PlayerKeyCase{"Down", SDL_SCANCODE_DOWN, PlayerKey::Quieter},
+                                         PlayerKeyCase{"Space", SDL_SCANCODE_SPACE, std::nullopt},
+                                         PlayerKeyCase{"F", SDL_SCANCODE_F, std::nullopt},
+                                         PlayerKeyCase{"F11", SDL_SCANCODE_F11, std::nullopt},
+                                         PlayerKeyCase{"Escape", SDL_SCANCODE_ESCAPE, std::nullopt},
+                                         PlayerKeyCase{"Keypad4", SDL_SCANCODE_KP_4, std::nullopt}),
+                         CaseName());
+
 // A saved key list names every key the window passes on, and the name reads back to its code.
 TEST(SdlKeysTable, EveryWindowKeyHasANameInKeyLists) {
     for (int sdl = 0; sdl < SDL_NUM_SCANCODES; ++sdl) {

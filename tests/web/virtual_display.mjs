@@ -1,7 +1,7 @@
 // An X display for the browsers that need one (WebKit's MiniBrowser has no headless mode): the
 // caller's DISPLAY when it has one, else a private Xvfb that picks its own free display number.
 //   const { display, stop } = await startDisplay();  ... DISPLAY: display ...  await stop();
-import { spawn } from 'node:child_process';
+import { startService } from './service_process.mjs';
 
 export async function startDisplay({ timeout = 10000 } = {}) {
   if (process.env.DISPLAY) return { display: process.env.DISPLAY, started: false, stop: async () => {} };
@@ -9,23 +9,11 @@ export async function startDisplay({ timeout = 10000 } = {}) {
   // -displayfd: Xvfb takes the first free number and writes it to fd 3 once it accepts clients.
   // The screen is larger than full HD so that a 1920×1080 viewport and the window's toolbar above
   // it are all on it (an X screenshot only sees what is on the screen).
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '2560x1440x24', '-nolisten', 'tcp'], {
-    detached: true,
+  const xvfb = startService('Xvfb', ['-displayfd', '3', '-screen', '0', '2560x1440x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
-  const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
-  process.on('exit', kill);
-  let exited = null;
-  const exit = new Promise((resolve) => child.once('exit', (code, signal) => resolve(exited = signal || code)));
-  const stop = async () => {
-    process.off('exit', kill);
-    if (exited === null) {
-      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
-      const slow = setTimeout(kill, 3000);
-      await exit;
-      clearTimeout(slow);
-    }
-  };
+  const { child } = xvfb;
+  const stop = () => xvfb.stop();
 
   // Its stderr stays read (a closed pipe would end it at its next warning), its last lines kept.
   let errors = '';

@@ -2,11 +2,13 @@
 // is driven with plain WebDriver requests over HTTP (node's fetch; no client package). One driver
 // takes one session, so each page gets a driver and a session (a MiniBrowser window) of its own.
 // WebKit's own screenshot shows canvases black, so screenshots are taken from the X display.
-import { execFileSync, spawn } from 'node:child_process';
-import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+import { startService } from './service_process.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -80,40 +82,22 @@ async function request(base, method, path, body) {
 export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'gm-webkit-'));
   const port = await freePort();
-  const log = openSync(join(folder, 'log'), 'w');
   // Its own process group: stopping it also ends a MiniBrowser that a lost session left behind.
-  const child = spawn(webKitDriverPath() || 'WebKitWebDriver', [`--port=${port}`], {
-    detached: true, stdio: ['ignore', log, log], env: { ...process.env, ...env },
+  const driver = startService(webKitDriverPath() || 'WebKitWebDriver', [`--port=${port}`], {
+    folder, env: { ...process.env, ...env },
   });
-  closeSync(log);
-  child.unref();
-  const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
-  const leaving = () => { kill(); rmSync(folder, { recursive: true, force: true }); }; // node exits unstopped
-  process.on('exit', leaving);
-  let exited = null;
-  const exit = new Promise((resolve) => child.once('exit', (code, signal) => resolve(exited = signal || code)));
-  child.once('error', (error) => { exited = error.message; });
+  driver.child.unref();
   const base = `http://127.0.0.1:${port}`;
-  const stop = async () => {
-    process.off('exit', leaving);
-    if (exited === null) {
-      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
-      const slow = setTimeout(kill, 3000);
-      await exit;
-      clearTimeout(slow);
-    }
-    kill(); // what is left of its group (a MiniBrowser outlives a killed driver)
-    rmSync(folder, { recursive: true, force: true });
-  };
+  const stop = () => driver.stop();
   const deadline = Date.now() + timeout;
   for (;;) {
     try {
       if ((await request(base, 'GET', '/status')).ready) break;
     } catch { /* not listening yet */ }
-    if (exited !== null || Date.now() > deadline) {
-      const why = readFileSync(join(folder, 'log'), 'utf8').trim().split('\n').slice(-3).join(' / ');
+    if (driver.exited() !== null || Date.now() > deadline) {
+      const why = driver.lastLines();
       await stop();
-      throw new Error(`WebKitWebDriver did not start (${exited ?? 'timed out'}): ${why}`);
+      throw new Error(`WebKitWebDriver did not start (${driver.exited() ?? 'timed out'}): ${why}`);
     }
     await new Promise((resolve) => setTimeout(resolve, 20));
   }

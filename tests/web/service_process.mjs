@@ -1,0 +1,38 @@
+// A program the page's tests run for a while (the sound server, the WebKit driver, an X display):
+// started in a process group of its own, so that stopping it also ends what it started (a
+// MiniBrowser outlives a killed driver), and ended with its group should node exit without
+// stopping it. Without `stdio` its output goes to FOLDER/log; the folder goes when it stops.
+import { spawn } from 'node:child_process';
+import { closeSync, openSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+
+export function startService(command, args, { env = process.env, folder = null, stdio = null } = {}) {
+  const log = stdio ? null : openSync(join(folder, 'log'), 'w');
+  const child = spawn(command, args, { detached: true, stdio: stdio ?? ['ignore', log, log], env });
+  if (log !== null) closeSync(log);
+  const kill = () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ } };
+  const removeFolder = () => { if (folder) rmSync(folder, { recursive: true, force: true }); };
+  const leaving = () => { kill(); removeFolder(); }; // node exits unstopped
+  process.on('exit', leaving);
+  let exited = null;
+  const exit = new Promise((resolve) => child.once('exit', (code, signal) => resolve(exited = signal || code)));
+  child.once('error', (error) => { exited = error.message; });
+  return {
+    child,
+    // Why it ended (its exit code, signal or spawn error), or null while it runs.
+    exited: () => exited,
+    // The last lines it wrote to its log, for a message saying why it did not start.
+    lastLines: () => readFileSync(join(folder, 'log'), 'utf8').trim().split('\n').slice(-3).join(' / '),
+    async stop() {
+      process.off('exit', leaving);
+      if (exited === null) {
+        try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+        const slow = setTimeout(kill, 3000);
+        await exit;
+        clearTimeout(slow);
+      }
+      kill(); // what is left of its group
+      removeFolder();
+    },
+  };
+}

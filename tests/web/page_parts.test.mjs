@@ -1,8 +1,9 @@
 // The page's parts that hold no browser object, in node: how the sound lead follows underruns,
 // which frame the page shows for a moment of the sound and when a picture's buffer goes back
-// to the engine, and how a link is read.
+// to the engine, how a link is read, and when the sound worklet's processor of a show ends
+// (with stand-ins for the audio thread's globals and ports).
 import assert from 'node:assert/strict';
-import { describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
 import { FrameQueue } from '../../host/web/page/frame_queue.js';
 import { linkTo, readLink } from '../../host/web/page/links.js';
@@ -164,3 +165,114 @@ describe('a link to a moment', () => {
   }
 });
 
+
+describe("the sound worklet's processor", () => {
+  // A port as the processor sees one: what it is sent is delivered at once, what it posts is kept.
+  class Port {
+    onmessage = null;
+    posted = [];
+    closed = false;
+    postMessage(data) { this.posted.push(data); }
+    close() { this.closed = true; }
+    send(data) { this.onmessage({ data }); }
+  }
+
+  let Processor;
+  before(async () => {
+    globalThis.currentFrame = 0;
+    globalThis.AudioWorkletProcessor = class { port = new Port(); };
+    globalThis.registerProcessor = (name, kind) => { Processor = kind; };
+    await import('../../host/web/page/audio_worklet.js');
+  });
+
+  // A processor with its engine's port, its blocks of 128 samples played one at a time.
+  function output() {
+    const processor = new Processor();
+    const engine = new Port();
+    processor.port.send({ engine });
+    const page = processor.port;
+    return {
+      processor, engine, page,
+      block() {
+        const out = new Float32Array(128);
+        const goesOn = processor.process([], [[out]]);
+        globalThis.currentFrame += out.length;
+        return { out, goesOn };
+      },
+      lastReport: () => page.posted.at(-1),
+    };
+  }
+  const samples = (count, value = 0.5) => new Float32Array(count).fill(value);
+
+  test('let go of by the page, it fades out without a click, ends and closes both its ports', () => {
+    const sound = output();
+    sound.engine.send({ samples: samples(4096) });
+    sound.engine.send({ start: true });
+    const { out, goesOn } = sound.block();
+    assert.ok(goesOn && out.every((x) => x === 0.5));
+    sound.page.send({ close: true });
+    const faded = [];
+    let blocks = 0;
+    for (let goesOn = true; goesOn; ++blocks) {
+      assert.ok(blocks < 8, 'still going 8 blocks after it was let go of');
+      const block = sound.block();
+      faded.push(...block.out);
+      goesOn = block.goesOn;
+    }
+    for (let i = 1; i < faded.length; ++i) assert.ok(faded[i] <= faded[i - 1] && faded[i - 1] - faded[i] < 0.01, `sample ${i}`);
+    assert.ok(faded[0] > 0.49 && faded.at(-1) === 0, `from ${faded[0]} to ${faded.at(-1)}`);
+    assert.equal(sound.lastReport().ended, true);
+    assert.ok(sound.page.closed && sound.engine.closed);
+    // What was left in the queue goes back to the engine.
+    assert.equal(sound.engine.posted.at(-1).spent.length, 1);
+  });
+
+  test("the engine's last samples are played out whole before it ends, with no underrun", () => {
+    const sound = output();
+    sound.engine.send({ samples: samples(300) });
+    sound.engine.send({ start: true });
+    sound.engine.send({ end: true });
+    const blocks = [sound.block(), sound.block(), sound.block()];
+    assert.deepEqual(blocks.map((b) => b.goesOn), [true, true, false]);
+    const played = blocks.flatMap((b) => [...b.out]);
+    assert.ok(played.slice(0, 300).every((x) => x === 0.5) && played.slice(300).every((x) => x === 0));
+    const { played: count, underruns, queued, ended } = sound.lastReport();
+    assert.deepEqual({ count, underruns, queued, ended }, { count: 300, underruns: 0, queued: 0, ended: true });
+    assert.ok(sound.page.closed && sound.engine.closed);
+  });
+
+  test('one that ends before its sound starts, or while paused, ends at once', () => {
+    const early = output();
+    early.engine.send({ samples: samples(4096) });
+    early.engine.send({ end: true });
+    assert.equal(early.block().goesOn, false);
+    const paused = output();
+    paused.engine.send({ samples: samples(4096) });
+    paused.engine.send({ start: true });
+    paused.page.send({ playing: false });
+    for (let i = 0; i < 4; ++i) paused.block();
+    paused.page.send({ close: true });
+    const { out, goesOn } = paused.block();
+    assert.ok(!goesOn && out.every((x) => x === 0));
+  });
+
+  test('every report counts the processors alive: made and not yet ended', () => {
+    const first = output();
+    const second = output();
+    for (let i = 0; i < 4; ++i) second.block();
+    const both = second.lastReport().live;
+    first.page.send({ close: true });
+    first.block();
+    assert.equal(first.lastReport().live, both - 1);
+    for (let i = 0; i < 4; ++i) second.block();
+    assert.equal(second.lastReport().live, both - 1);
+    const third = output();
+    for (let i = 0; i < 4; ++i) third.block();
+    assert.equal(third.lastReport().live, both);
+    second.page.send({ close: true });
+    third.page.send({ close: true });
+    assert.equal(second.block().goesOn, false);
+    assert.equal(third.block().goesOn, false);
+    assert.equal(third.lastReport().live, both - 2);
+  });
+});

@@ -3,6 +3,10 @@
 // worklet through a port of their own; the page only hears the worklet's reports, from which it
 // knows the sample being heard (to show its frame), what is queued and the underruns. The
 // volume is the sound card's level only (a gain after the worklet), never the show's samples.
+// Each show's worklet node ends with its show: the page lets go of it, the worklet fades out
+// and ends, and only then is the node taken out of the graph (so that it is called until then).
+import { setData } from './state.js';
+
 export const SAMPLE_RATE = 49716;
 // The context's clock may run on from the last report for at most this many samples.
 const MOST_SINCE_REPORT = 1024;
@@ -43,12 +47,15 @@ export class ShowSound {
     this.reportTime = context.currentTime;
     this.underruns = 0;
     this.paused = false;
+    this.ended = false; // its worklet has ended: the engine's last samples are played
     this.node.port.onmessage = (event) => {
       const report = event.data;
       this.played = report.played;
       this.queued = report.queued;
       this.reportTime = report.frame / SAMPLE_RATE;
       this.underruns = report.underruns;
+      this.ended = report.ended === true;
+      setData('liveProcessors', report.live);
       onReport(this);
     };
     this.node.port.postMessage({ engine: enginePort }, [enginePort]);
@@ -73,14 +80,23 @@ export class ShowSound {
     this.node.port.postMessage({ playing: !paused });
   }
 
-  // Fades out and lets the node go.
+  // Fades out and lets the node go: the worklet ends after its own fade-out and says so last.
   close() {
-    this.node.port.onmessage = null;
-    this.fade.gain.setTargetAtTime(0, context.currentTime, LEVEL_RAMP_SECONDS / 3);
     const { node, fade } = this;
-    setTimeout(() => {
+    fade.gain.setTargetAtTime(0, context.currentTime, LEVEL_RAMP_SECONDS / 3);
+    const letGo = () => {
+      node.port.onmessage = null;
+      node.port.close();
       node.disconnect();
       fade.disconnect();
-    }, LEVEL_RAMP_SECONDS * 3000);
+    };
+    if (this.ended) {
+      letGo();
+    } else {
+      node.port.onmessage = (event) => {
+        if (event.data.ended) letGo();
+      };
+      node.port.postMessage({ close: true });
+    }
   }
 }

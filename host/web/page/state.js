@@ -3,9 +3,11 @@
 // start as --frames numbers its files), data-time (its show time, in seconds), data-heard (the
 // show time of the sound being heard when it was picked), data-underruns (sound blocks that
 // came late), data-latency (ms of sound queued ahead of the speaker), data-lead (ms the engine
-// keeps queued), data-picture (webgl or 2d: how the picture is scaled), data-volume (0 to 1)
-// and data-muted (true or false); the message over the picture, the status line and the error
-// line in the bar.
+// keeps queued), data-picture (webgl or 2d: how the picture is scaled), data-volume (0 to 1),
+// data-muted (true or false) and data-live-processors (the sound worklet's processors alive in
+// the audio context, as the show playing last heard: its own, and for a moment those of the
+// shows it replaced); the message over the picture, the status line and the error line in the
+// bar.
 const root = document.documentElement;
 const message = document.getElementById('message');
 const statusLine = document.getElementById('status');

@@ -333,6 +333,30 @@ for (const engine of engines) {
       await page.close();
     });
 
+    test('after 100 seeks one sound processor is left alive: those of the shows sought from have ended', async () => {
+      const page = await openPage(browser, '?t=60');
+      await startPlaying(page);
+      await heardBy(page, 60.5);
+      for (let seek = 0; seek < 100; ++seek) {
+        const from = Number((await pageState(page)).time);
+        const to = seek % 2 === 0 ? from - 5 : from + 5;
+        await page.press(seek % 2 === 0 ? 'ArrowLeft' : 'ArrowRight');
+        // Landed: the show sought plays, from the moment sought.
+        await page.waitFor((t) => document.documentElement.dataset.state === 'playing' &&
+                           Math.abs(Number(document.documentElement.dataset.time) - t) < 0.5, to, { timeout: 60000 });
+      }
+      // Each seek played a show of its own (with a processor of its own): the last one's is the
+      // only one left, and it goes on playing.
+      await page.waitFor(() => document.documentElement.dataset.liveProcessors === '1', null, { timeout: 30000 })
+        .catch(() => {}); // the count is told below
+      await heardBy(page, Number((await pageState(page)).heard) + 1);
+      const state = await pageState(page);
+      assert.equal(state.state, 'playing');
+      assert.equal(state.liveProcessors, '1');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
     test('S shows a link to the moment on screen with the keys so far, and it opens at that frame', async () => {
       // A tap at 1 s skips the title: the text plasma is on at 3 s.
       const page = await openPage(browser, '?keys=space@1');

@@ -60,6 +60,7 @@ std::vector<uint8_t> computeShowSnapshots(double everySeconds, double untilSecon
     std::vector<uint8_t> table = snapshotTableHeader(static_cast<uint32_t>(host.snapshots.size()));
     for (const FmSnapshot& snapshot : host.snapshots) appendSnapshot(table, snapshot);
     appendSceneStarts(table, events.starts);
+    sealSnapshotTable(table);
     return table;
 }
 

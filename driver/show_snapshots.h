@@ -13,7 +13,8 @@ inline constexpr double kShowSnapshotEverySeconds = 5.0;
 inline constexpr double kShowSnapshotsUntilSeconds = 600.0;
 
 // Runs the show without keys with the Nuked core to `untilSeconds` and takes a snapshot at the
-// first retrace edge at or after every `everySeconds`, as the table's bytes.
+// first retrace edge at or after every `everySeconds`, as the table's bytes (of this build's
+// identity, sealed).
 std::vector<uint8_t> computeShowSnapshots(double everySeconds, double untilSeconds);
 
 // The table built into the program.

@@ -1,5 +1,7 @@
 // Writes the FM chip's snapshots along the show for the web page (fm_snapshots.bin), as the
-// page's engine built for node computes them: the page's engine reads the same build's chip.
+// page's engine built for node computes them: the page's engine reads the same build's chip. The
+// table carries that build's identity and its checksum (host/control/chip_snapshots.h), so that
+// the page's engine refuses a table of any other build (one cached from before a redeploy).
 //   node tools/web_snapshots.mjs ENGINE_CHECKS_JS OUT.bin
 import { execFileSync } from 'node:child_process';
 import { renameSync, writeFileSync } from 'node:fs';
@@ -15,7 +17,11 @@ const hex = execFileSync(process.execPath, ['--no-experimental-fetch', engine, '
                          { cwd: dirname(engine), encoding: 'latin1', maxBuffer: 64 << 20 });
 const bytes = Buffer.from(hex.replace(/\s+/g, ''), 'hex');
 if (bytes.subarray(0, 4).toString('latin1') !== 'GMFS') throw new Error('engine-checks gave no snapshot table');
+// The header: magic, version, identity (u64), length (u32), checksum (u64), count.
+if (bytes.readUInt32LE(16) !== bytes.length) throw new Error('engine-checks gave a table cut short');
 // Whole or not at all: a temporary name, renamed when written.
 writeFileSync(`${out}.part`, bytes);
 renameSync(`${out}.part`, out);
-console.log(`${out}: ${bytes.readUInt32LE(8)} snapshots, ${bytes.length} bytes`);
+const identity = bytes.readBigUInt64LE(8).toString(16).padStart(16, '0');
+console.log(`${out}: ${bytes.readUInt32LE(28)} snapshots, ${bytes.length} bytes, format ${bytes.readUInt32LE(4)}, ` +
+            `identity ${identity}`);

@@ -17,7 +17,8 @@
 //                                  text, so no binary bytes)
 //   engine-checks snapshots        the FM chip's snapshots along the show run without keys, as
 //                                  this build's engine takes them (host/control/chip_snapshots.h),
-//                                  in hexadecimal, 64 bytes a line
+//                                  with this build's identity and the table's checksum, in
+//                                  hexadecimal, 64 bytes a line
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -70,6 +71,12 @@ int printTitlePicture() {
 int printShowSnapshots() {
     const std::vector<uint8_t> table =
         gm::computeShowSnapshots(gm::kShowSnapshotEverySeconds, gm::kShowSnapshotsUntilSeconds);
+    // A table this engine would refuse is not handed out.
+    const gm::ShowSnapshots readBack(table);
+    if (readBack.check() != gm::TableCheck::Used) {
+        std::fprintf(stderr, "engine-checks: the table computed is refused: %s\n", readBack.why().c_str());
+        return 1;
+    }
     for (size_t i = 0; i < table.size(); ++i) std::printf(i % 64 == 63 ? "%02x\n" : "%02x", table[i]);
     std::printf("\n");
     return std::fflush(stdout) == 0 ? 0 : 1;

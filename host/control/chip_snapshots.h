@@ -7,12 +7,17 @@
 // leaves as it plays, one a second, which holds for a run that goes on from a moment sought with
 // the same keys before it. The table's bytes:
 //
-//   "GMFS", version (u32), count (u32), then per snapshot: edge (i64), time (i64), the output
-//   capacitor's charge (i32 in, i64 out), the chip state's length (u32) and its bytes; then
-//   the number of times (u32) and the show time each scene starts at in that run, and the one
-//   at which the end scroller has shown its list once (i64 each)
+//   "GMFS", version (u32), the identity of the build that made it (u64), the table's length in
+//   bytes (u32), its checksum (u64: FNV-1a 64 over every byte of the table but its own eight),
+//   count (u32), then per snapshot: edge (i64), time (i64), the output capacitor's charge (i32
+//   in, i64 out), the chip state's length (u32) and its bytes; then the number of times (u32)
+//   and the show time each scene starts at in that run, and the one at which the end scroller
+//   has shown its list once (i64 each)
 //
-// all little-endian. A chip state holds only for the core and the build that made it.
+// all little-endian. A chip state holds only for the core and the build that made it: the
+// identity is a hash of the sources that shape the chip's state and the show's run, and of the
+// target compiled for (tools/chip_table_identity.cmake), and a table of another identity is
+// refused, as is one whose length or checksum does not match its bytes.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +35,28 @@
 
 namespace gm {
 
-// The table's bytes: its header for `count` snapshots, a snapshot appended, and at the end the
-// scenes' start times.
-std::vector<uint8_t> snapshotTableHeader(uint32_t count);
+// The identity of this build's tables: a table of any other is refused.
+uint64_t chipTableIdentity();
+
+// The table's bytes: its header for `count` snapshots (of this build, unless told otherwise), a
+// snapshot appended, at the end the scenes' start times, and then its length and checksum
+// written into the header (the last step: a change after it makes the table refused).
+std::vector<uint8_t> snapshotTableHeader(uint32_t count, uint64_t identity = chipTableIdentity());
 void appendSnapshot(std::vector<uint8_t>& table, const FmSnapshot& snapshot);
 void appendSceneStarts(std::vector<uint8_t>& table, std::span<const Ticks> starts);
+void sealSnapshotTable(std::vector<uint8_t>& table);
 
-// The table read from its bytes (which must outlive it); empty when they are not a table.
+// What became of a table's bytes: used; refused (not a table of this build, or damaged), when
+// the runs compute the chip in full; or missing (no bytes at all).
+enum class TableCheck { Used, Refused, Missing };
+
+// The table read from its bytes (which must outlive it); empty unless it is used.
 class ShowSnapshots {
   public:
     explicit ShowSnapshots(std::span<const uint8_t> bytes);
+    TableCheck check() const { return check_; }
+    // Briefly, why it was used, refused or missing, for the host to report.
+    const std::string& why() const { return why_; }
     size_t size() const { return entries_.size(); }
     // The latest snapshot at or before `t`; nothing when the first one is later.
     std::optional<FmSnapshot> latestAtOrBefore(Ticks t) const;
@@ -54,8 +71,12 @@ class ShowSnapshots {
         CouplingCapacitor output;
         std::span<const uint8_t> chip;
     };
+    bool read(std::span<const uint8_t> bytes);
+
     std::vector<Entry> entries_;
     std::vector<Ticks> sceneStarts_;
+    TableCheck check_ = TableCheck::Missing;
+    std::string why_;
 };
 
 // The snapshots a run takes as it plays: one at the first retrace edge at or after every whole

@@ -4,6 +4,7 @@
 
 #include "driver/show_snapshots.h"
 #include "host/control/chip_snapshots.h"
+#include "machine/fm/nuked_fm_chip.h"
 
 namespace gm {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // first retrace edge at or after its moment, 600 s included.
 TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     const ShowSnapshots table(builtInShowSnapshots());
+    EXPECT_EQ(table.check(), TableCheck::Used) << table.why();
     EXPECT_EQ(table.size(), 121u); // 0 s to 600 s
     const Ticks frame = secondsToTicks(1.0 / 70.0);
     // The scenes start as the show without keys runs them: the text plasma after the title's 840
@@ -19,6 +21,9 @@ TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     ASSERT_EQ(table.sceneStarts().size(), 6u);
     const double starts[] = {0, 12.0, 47.8, 56.4, 90.7, 115.0};
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(ticksToSeconds(table.sceneStarts()[i]), starts[i], 0.2) << i;
+    NukedFmChip chip;
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(chip.saveState(state));
     // Before the first retrace edge there is none.
     EXPECT_FALSE(table.latestAtOrBefore(0).has_value());
     const struct {
@@ -28,7 +33,7 @@ TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
         SCOPED_TRACE(c.at);
         const std::optional<FmSnapshot> snapshot = table.latestAtOrBefore(secondsToTicks(c.at));
         ASSERT_TRUE(snapshot.has_value());
-        EXPECT_FALSE(snapshot->chip.empty());
+        EXPECT_EQ(snapshot->chip.size(), state.size()); // a state of this build's chip
         EXPECT_GE(snapshot->time, secondsToTicks(c.snapshotNear));
         EXPECT_LT(snapshot->time, secondsToTicks(c.snapshotNear) + frame);
     }
@@ -42,6 +47,7 @@ TEST(ShowSnapshots, BytesThatAreNotATableMakeAnEmptyOne) {
     const std::vector<uint8_t> tiny{'G', 'M'};
     for (const std::vector<uint8_t>* bad :
          {&cut, static_cast<const std::vector<uint8_t>*>(&otherVersion), &tiny}) {
+        EXPECT_EQ(ShowSnapshots(*bad).check(), TableCheck::Refused);
         EXPECT_EQ(ShowSnapshots(*bad).size(), 0u);
         EXPECT_FALSE(ShowSnapshots(*bad).latestAtOrBefore(secondsToTicks(100)).has_value());
     }

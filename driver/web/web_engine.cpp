@@ -87,11 +87,18 @@ EMSCRIPTEN_KEEPALIVE uint8_t* gm_web_table_buffer(int size) {
     tableBytes.assign(static_cast<size_t>(size), 0);
     return tableBytes.data();
 }
-// The number of snapshots read; 0 when the bytes are not a table of this build.
+// 0 when the table is used; 1 when it is refused (not this build's, or damaged: links compute
+// the chip in full), 2 when there are no bytes; gm_web_table_why says why.
 EMSCRIPTEN_KEEPALIVE int gm_web_use_table() {
     table = std::make_unique<ShowSnapshots>(tableBytes);
-    return static_cast<int>(table->size());
+    switch (table->check()) {
+    case TableCheck::Used: return 0;
+    case TableCheck::Refused: return 1;
+    case TableCheck::Missing: break;
+    }
+    return 2;
 }
+EMSCRIPTEN_KEEPALIVE const char* gm_web_table_why() { return table->why().c_str(); }
 
 // A new show from a link: it starts at `startSeconds` of show time with the scripted keys
 // `keys` (the --keys list), the chip skipped to the table's last snapshot that holds for them.

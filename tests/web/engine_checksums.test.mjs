@@ -2,13 +2,17 @@
 // show: every frame's checksum and the samples' checksum must be identical.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { dirname } from 'node:path';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { missingBuild, paths } from './browser.mjs';
 
 const run = promisify(execFile);
+const tableScript = fileURLToPath(new URL('engine_table.mjs', import.meta.url));
 const SECONDS = '60';
 
 test('the wasm engine shows and plays the same as the native one over 60 s', async (t) => {
@@ -73,4 +77,47 @@ test('the wasm engine reads show times as the native one does', async (t) => {
   const wasmRead = wasm.stdout.trimEnd().split('\n');
   assert.deepEqual(nativeRead.slice(0, 3), ['12', '12.5', '0.5']);
   assert.deepEqual(texts.map((text, i) => `${text}: ${wasmRead[i]}`), texts.map((text, i) => `${text}: ${nativeRead[i]}`));
+});
+
+// The page's engine uses only a chip snapshot table of its own build, whole: the page's
+// fm_snapshots.bin is used (a link to 100 s leaves the chip out to its snapshot at 95 s); one of
+// another build (one cached from before a redeploy) or damaged is refused and links compute the
+// chip in full; with no table there is none to use.
+test('the wasm engine uses the page\'s own chip snapshot table and refuses any other', async (t) => {
+  const missing = missingBuild('nodeEngine', 'page');
+  if (missing) return t.skip(missing);
+  const own = readFileSync(join(paths.page, 'fm_snapshots.bin'));
+  const changed = (change) => {
+    const bytes = Buffer.from(own);
+    change(bytes);
+    return bytes;
+  };
+  const folder = mkdtempSync(join(tmpdir(), 'gm-table-'));
+  t.after(() => rmSync(folder, { recursive: true, force: true }));
+  // The header: magic, version (u32), identity (u64) at 8, length (u32), checksum (u64), count.
+  const cases = [
+    { name: 'the page\'s own', bytes: own, used: 0, why: /^121 chip snapshots of this build$/ },
+    { name: 'another build\'s', bytes: changed((b) => { b[8] ^= 1; }), used: 1, why: /of another build/ },
+    { name: 'a chip state\'s byte changed', bytes: changed((b) => { b[own.length >> 1] ^= 0x10; }), used: 1,
+      why: /checksum/ },
+    { name: 'cut short', bytes: own.subarray(0, own.length - 100), used: 1, why: /bytes, of which/ },
+    { name: 'none', bytes: null, used: 2, why: /no chip snapshot table/ },
+  ];
+  for (const c of cases) {
+    const args = ['--no-experimental-fetch', tableScript, paths.nodeEngine];
+    if (c.bytes) {
+      const file = join(folder, `${cases.indexOf(c)}.bin`);
+      writeFileSync(file, c.bytes);
+      args.push(file);
+    }
+    const { stdout } = await run(process.execPath, args, { cwd: dirname(paths.nodeEngine) });
+    const read = JSON.parse(stdout);
+    assert.equal(read.used, c.used, `${c.name}: ${read.why}`);
+    assert.match(read.why, c.why, c.name);
+    if (c.used === 0) {
+      assert.ok(read.skipsTo >= 95 && read.skipsTo < 95.02, `${c.name}: skips the chip to ${read.skipsTo} s`);
+    } else {
+      assert.equal(read.skipsTo, -1, `${c.name}: computes the chip in full`);
+    }
+  }
 });

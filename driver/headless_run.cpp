@@ -64,13 +64,18 @@ struct HeadlessOutputs {
     }
 };
 
+// The table built into the program, read once.
+const ShowSnapshots& builtInTable() {
+    static const ShowSnapshots table(builtInShowSnapshots());
+    return table;
+}
+
 // With a start time and no key before it, the run up to there is the show run without keys: the
 // chip is left out up to the last of its snapshots before the start, which is most of the work
 // of running ahead. Keys before the start make another run, computed in full.
 std::optional<FmSnapshot> chipSnapshotToSkipTo(const RunOptions& options) {
     if (options.from <= 0 || options.fmCore != FmCore::Nuked) return std::nullopt;
-    static const ShowSnapshots table(builtInShowSnapshots());
-    return snapshotForStart(options.from, options.keys, table);
+    return snapshotForStart(options.from, options.keys, builtInTable());
 }
 
 } // namespace
@@ -135,10 +140,17 @@ int runHeadless(const RunOptions& options) {
                      "gravel-moon: the show ran headless to %.3f s (%lld frames) and wrote nothing; add "
                      "--frames, --wav, --capture-fm or --record to keep it, or --stats for its figures\n",
                      endSeconds, static_cast<long long>(host.framesDelivered()));
-    if (options.stats)
+    if (options.stats) {
         std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesDelivered()),
                     ticksToSeconds(options.until ? std::min(machine.board().now(), *options.until)
                                                  : machine.board().now()));
+        // Where the chip started: a snapshot of the table, or the show's start.
+        const std::string table = "the built-in table: " + builtInTable().why();
+        if (skipTo)
+            std::printf("FM chip: left out up to %.3f s (%s)\n", ticksToSeconds(skipTo->time), table.c_str());
+        else
+            std::printf("FM chip: computed in full (%s)\n", table.c_str());
+    }
     return exitCode;
 }
 

@@ -34,6 +34,7 @@ using testing_media::quoted;
 
 struct Outcome {
     int exitCode = -1;
+    std::string out; // of a run that is not sent signals
     std::string err;
     bool sawSign = false; // for a run that is sent signals: the sign came before the program ended
 };
@@ -83,10 +84,11 @@ class WholeOutputs : public ::testing::Test {
     // "env SDL_VIDEODRIVER=offscreen".
     Outcome run(const std::string& arguments, const std::string& environment = "") {
         const std::string command = "cd " + quoted(scratch) + " && " + environment + " '" GM_BINARY "' " +
-                                    arguments + " >/dev/null 2>stderr </dev/null";
+                                    arguments + " >stdout 2>stderr </dev/null";
         const int status = std::system(command.c_str());
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = textOf(scratch / "stdout");
         outcome.err = textOf(scratch / "stderr");
         return outcome;
     }
@@ -465,6 +467,14 @@ TEST_F(WholeOutputs, FromGivesTheFramesOfARunFromTheStartFromThatTimeOn) {
     EXPECT_NEAR(static_cast<double>(wav.samples.size()), 2 * 48000.0, 2.0);
 }
 
+// The show time --stats reports the FM chip left out up to ("FM chip: left out up to 95.014 s
+// (the built-in table: ...)"), or -1 when the run computed it in full.
+double chipLeftOutUpTo(const std::string& out) {
+    const std::string sign = "FM chip: left out up to ";
+    const size_t at = out.find(sign);
+    return at == std::string::npos ? -1.0 : std::stod(out.substr(at + sign.size()));
+}
+
 // --from with no key before it leaves the FM chip out up to the last of the show's built-in chip
 // snapshots before the start; a key at 0.5 s (X, which the show never reads) leaves it out only
 // up to the first snapshot, at the first frame. Both give the same sound and the same capture.
@@ -472,9 +482,21 @@ TEST_F(WholeOutputs, FromSoundsTheSameWhetherItStartsFromAChipSnapshotOrComputes
     for (const char* from : {"52.3", "100"}) {
         SCOPED_TRACE(from);
         const std::string clip =
-            std::string("--from ") + from + " --until " + std::to_string(std::stod(from) + 1.5);
-        ASSERT_EQ(run(clip + " --wav snapshot.wav --capture-fm snapshot.vgm").exitCode, 0);
-        ASSERT_EQ(run(clip + " --keys x@0.5 --wav full.wav --capture-fm full.vgm").exitCode, 0);
+            std::string("--from ") + from + " --until " + std::to_string(std::stod(from) + 1.5) + " --stats";
+        const Outcome snapshot = run(clip + " --wav snapshot.wav --capture-fm snapshot.vgm");
+        ASSERT_EQ(snapshot.exitCode, 0);
+        const Outcome full = run(clip + " --keys x@0.5 --wav full.wav --capture-fm full.vgm");
+        ASSERT_EQ(full.exitCode, 0);
+        // The chip went from the table's last snapshot (one every 5 s) before the start, and with
+        // the key from its first.
+        const double skippedTo = chipLeftOutUpTo(snapshot.out);
+        EXPECT_GT(skippedTo, std::stod(from) - 5) << snapshot.out;
+        EXPECT_LE(skippedTo, std::stod(from)) << snapshot.out;
+        EXPECT_NE(snapshot.out.find("(the built-in table: 121 chip snapshots of this build)"),
+                  std::string::npos)
+            << snapshot.out;
+        EXPECT_GT(chipLeftOutUpTo(full.out), 0.0) << full.out;
+        EXPECT_LT(chipLeftOutUpTo(full.out), 1.0 / 70) << full.out;
         const std::string sound = textOf(scratch / "snapshot.wav");
         EXPECT_GT(sound.size(), 100000u);
         EXPECT_EQ(sound, textOf(scratch / "full.wav"));

@@ -2,6 +2,8 @@
 // in each engine. Chromium and Firefox go through puppeteer-core (Firefox over WebDriver BiDi),
 // WebKit through WebKitGTK's WebDriver (webkit_driver.mjs). Firefox and WebKit get a private sound
 // server, WebKit an X display too: one of each per test process, shared by the browsers open in it.
+// Each browser keeps its profile, home and temporary folders in a folder of its own, removed when
+// it closes, so that a run leaves nothing behind.
 //   const browser = await launchBrowser('firefox', { autoplay: true });
 //   const page = await browser.newPage({ width: 1024, height: 768 });
 //   await page.goto(url); await page.click('#start'); await page.press('Space'); ...
@@ -9,6 +11,7 @@
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { privateFolders } from './service_process.mjs';
 import { startSoundServer } from './sound_server.mjs';
 import { startDisplay } from './virtual_display.mjs';
 import { miniBrowserPath, openWebKitPage, webDriverKey, webKitDriverPath } from './webkit_driver.mjs';
@@ -88,9 +91,14 @@ export async function launchBrowser(engine, { autoplay = false, executablePath, 
   return launchPuppeteer(engine, { autoplay, executablePath, extraArgs });
 }
 
+// Each browser keeps everything it writes in a folder of its own, removed when it closes: its
+// profile, and its home and temporary folders (Chromium leaves the Media Session's artwork in
+// its temporary folder and crash reports in its home; Firefox its caches and a Downloads folder).
 async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
   const { default: puppeteer } = await import('puppeteer-core');
-  const profile = mkdtempSync(join(tmpdir(), `gm-profile-${engine}-`));
+  const folder = mkdtempSync(join(tmpdir(), `gm-browser-${engine}-`));
+  const profile = join(folder, 'profile');
+  const env = { ...process.env, ...privateFolders(folder) };
   const releases = [];
   let browser;
   try {
@@ -102,25 +110,25 @@ async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) 
       if (process.getuid?.() === 0) args.push('--no-sandbox');
       browser = await puppeteer.launch({
         executablePath: executablePath ?? commandPath('chromium'), headless: true, args: [...args, ...extraArgs],
-        userDataDir: profile,
+        userDataDir: profile, env,
       });
     } else {
       const sound = await soundServer.acquire();
       releases.push(() => soundServer.release());
       browser = await puppeteer.launch({
         browser: 'firefox', executablePath: commandPath('firefox-esr', 'firefox'), headless: true,
-        userDataDir: profile, env: { ...process.env, ...sound.env },
+        userDataDir: profile, env: { ...env, ...sound.env },
         extraPrefsFirefox: autoplay ? { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 } : {},
       });
     }
   } catch (error) {
     for (const release of releases) await release();
-    rmSync(profile, { recursive: true, force: true });
+    rmSync(folder, { recursive: true, force: true });
     throw error;
   }
 
   const child = browser.process();
-  const leaving = () => rmSync(profile, { recursive: true, force: true }); // puppeteer ends the browser itself
+  const leaving = () => rmSync(folder, { recursive: true, force: true }); // puppeteer ends the browser itself
   process.on('exit', leaving);
   let closed = false;
   return {
@@ -148,7 +156,7 @@ async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) 
       if (child?.pid) try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
       for (const release of releases) await release();
       process.off('exit', leaving);
-      rmSync(profile, { recursive: true, force: true });
+      rmSync(folder, { recursive: true, force: true });
     },
   };
 }

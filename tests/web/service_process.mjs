@@ -3,8 +3,31 @@
 // MiniBrowser outlives a killed driver), and ended with its group should node exit without
 // stopping it. Without `stdio` its output goes to FOLDER/log; the folder goes when it stops.
 import { spawn } from 'node:child_process';
-import { closeSync, openSync, readFileSync, rmSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync, readFileSync, rmSync } from 'node:fs';
+import { homedir } from 'node:os';
 import { join } from 'node:path';
+
+// The environment of a program that keeps its files in `folder`: its home (and so its caches,
+// settings and crash reports), its temporary files and its runtime folder. The browsers and the
+// sound server would otherwise leave files in the caller's home and temporary folder; this way
+// they go with the folder. Only Mesa's shader cache stays the caller's own, shared from run to
+// run: WebKit's WebGL here shows nothing for the whole of a session whose shader cache starts
+// empty.
+export function privateFolders(folder) {
+  const home = join(folder, 'home');
+  const env = {
+    HOME: home,
+    TMPDIR: join(folder, 'tmp'),
+    XDG_RUNTIME_DIR: join(folder, 'run'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_STATE_HOME: join(home, '.local', 'state'),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  env.MESA_SHADER_CACHE_DIR = process.env.MESA_SHADER_CACHE_DIR || process.env.XDG_CACHE_HOME || join(homedir(), '.cache');
+  return env;
+}
 
 export function startService(command, args, { env = process.env, folder = null, stdio = null } = {}) {
   const log = stdio ? null : openSync(join(folder, 'log'), 'w');

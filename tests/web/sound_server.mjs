@@ -1,25 +1,25 @@
 // A private PulseAudio server with one null sink, for Firefox and WebKit: without a sound server
 // their AudioContext never leaves 'suspended'. It lives in its own temporary folder (its socket,
-// HOME and runtime dir), so it neither needs nor touches a desktop session's sound, and runs as root.
+// home, temporary and runtime folders), so it neither needs nor touches a desktop session's
+// sound, and runs as root.
 //   const sound = await startSoundServer();  ... env: { ...process.env, ...sound.env } ...  await sound.stop();
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { startService } from './service_process.mjs';
+import { privateFolders, startService } from './service_process.mjs';
 
 export async function startSoundServer({ timeout = 10000 } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'gm-pulse-'));
   const socket = join(folder, 'native');
-  for (const dir of ['home', 'run']) mkdirSync(join(folder, dir), { mode: 0o700 });
   // -n: none of the system's default modules (no hardware, no D-Bus); --exit-idle-time=-1: stay up
   // between tests with no client. auth-anonymous: the browsers have another HOME, so another cookie.
   const server = startService('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--system=false',
     '--load=module-null-sink sink_name=null',
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`], {
     folder,
-    env: { ...process.env, HOME: join(folder, 'home'), XDG_RUNTIME_DIR: join(folder, 'run'), DISPLAY: '' },
+    env: { ...process.env, ...privateFolders(folder), DISPLAY: '' },
   });
   server.child.unref();
   const stop = () => server.stop();

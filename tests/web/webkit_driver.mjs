@@ -8,7 +8,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { startService } from './service_process.mjs';
+import { privateFolders, startService } from './service_process.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -83,8 +83,9 @@ export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'gm-webkit-'));
   const port = await freePort();
   // Its own process group: stopping it also ends a MiniBrowser that a lost session left behind.
+  // The MiniBrowser it starts keeps its caches and temporary files in the driver's folder.
   const driver = startService(webKitDriverPath() || 'WebKitWebDriver', [`--port=${port}`], {
-    folder, env: { ...process.env, ...env },
+    folder, env: { ...process.env, ...privateFolders(folder), ...env },
   });
   driver.child.unref();
   const base = `http://127.0.0.1:${port}`;

@@ -1,0 +1,179 @@
+// engines.mjs in Chromium, Firefox and WebKit (GM_BROWSER picks one; all three without it), on a
+// small page of its own: a click starts an AudioContext at the FM chip's rate, and one made
+// without a gesture runs only where autoplay is allowed; keys arrive with their codes and values;
+// a screenshot shows what the page drew, its canvas too; an uncaught error of the page is told as
+// one of its problems (the page's tests hold on to there being none); and a closed browser leaves
+// no process and nothing in the temporary or the home folder behind.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { homedir, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { crc32, deflateSync } from 'node:zlib';
+
+import { readPng } from './browser.mjs';
+import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
+import { serveFolder } from './static_server.mjs';
+
+const engines = process.env.GM_BROWSER ? [process.env.GM_BROWSER] : ENGINES;
+
+const PAGE = `<!doctype html>
+<html><head><meta charset="utf-8"><style>
+  body { margin: 0; background: #fff; }
+  canvas { position: absolute; left: 0; top: 0; width: 100px; height: 100px; }
+  button { position: absolute; left: 200px; top: 200px; width: 120px; height: 40px; }
+</style></head><body>
+<canvas width="100" height="100"></canvas><button id="go">sound</button>
+<script>
+  const data = document.documentElement.dataset;
+  data.keys = '';
+  const canvas = document.querySelector('canvas').getContext('2d');
+  canvas.fillStyle = '#f00';
+  canvas.fillRect(0, 0, 100, 100);
+  // A context made without a gesture: it only runs when the browser lets sound autoplay.
+  const early = new AudioContext({ sampleRate: 49716 });
+  data.early = early.state;
+  early.onstatechange = () => { data.early = early.state; };
+  document.getElementById('go').addEventListener('click', async (event) => {
+    event.target.blur(); // so that Space does not press it again
+    const context = new AudioContext({ sampleRate: 49716 });
+    data.rate = context.sampleRate;
+    context.onstatechange = () => { data.state = context.state; };
+    setTimeout(() => { throw new Error('deliberate uncaught error'); });
+    await context.resume();
+    data.state = context.state;
+    // Sound with a Media Session and its artwork, which Chromium writes to a temporary file.
+    const tone = context.createOscillator();
+    const gain = context.createGain();
+    gain.gain.value = 0.01;
+    tone.connect(gain).connect(context.destination);
+    tone.start();
+    navigator.mediaSession.metadata = new MediaMetadata({
+      title: 'a tone', artwork: [{ src: 'art.png', sizes: '512x512', type: 'image/png' }],
+    });
+    navigator.mediaSession.playbackState = 'playing';
+    navigator.mediaSession.setActionHandler('pause', () => {});
+  });
+  addEventListener('keydown', (event) => {
+    data.keys += 'down:' + event.code + ':' + JSON.stringify(event.key) + ' ';
+  });
+  addEventListener('keyup', (event) => { data.keys += 'up:' + event.code + ' '; });
+</script></body></html>`;
+
+// A PNG of one colour, `size` pixels square.
+function png(size, rgb) {
+  const chunk = (type, body) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(body.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, 'latin1'), body])));
+    return Buffer.concat([length, Buffer.from(type, 'latin1'), body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8-bit RGB
+  const row = Buffer.concat([Buffer.from([0]), ...Array(size).fill(Buffer.from(rgb))]);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(Array(size).fill(row)))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Everything this run starts inherits this variable, so that what other runs on the machine have
+// open is not taken for ours.
+process.env.GM_ENGINES_TEST = String(process.pid);
+const MARK = `GM_ENGINES_TEST=${process.pid}`;
+
+// Live processes started by this run (zombies have no environment), as "pid name".
+function processes() {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name) && name !== String(process.pid))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(MARK)) continue;
+      found.push(`${pid} ${readFileSync(`/proc/${pid}/comm`, 'utf8').trim()}`);
+    } catch { /* gone meanwhile */ }
+  }
+  return found;
+}
+
+// The run's own temporary and home folders: the browsers and their helpers start with these, and
+// nothing else uses them. Mesa's shader cache stays the caller's, as engines.mjs keeps it.
+let folder;
+let temporary;
+let home;
+let server;
+const callers = { TMPDIR: process.env.TMPDIR, HOME: process.env.HOME, MESA_SHADER_CACHE_DIR: process.env.MESA_SHADER_CACHE_DIR };
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'gm-engines-'));
+  temporary = join(folder, 'tmp');
+  home = join(folder, 'home');
+  mkdirSync(temporary);
+  mkdirSync(home);
+  process.env.MESA_SHADER_CACHE_DIR ||= process.env.XDG_CACHE_HOME || join(homedir(), '.cache');
+  process.env.TMPDIR = temporary;
+  process.env.HOME = home;
+  writeFileSync(join(folder, 'index.html'), PAGE);
+  // Chromium leaves out artwork much smaller than this.
+  writeFileSync(join(folder, 'art.png'), png(512, [0, 128, 255]));
+  server = await serveFolder(folder);
+});
+after(async () => {
+  await server?.close();
+  for (const [name, value] of Object.entries(callers)) {
+    if (value === undefined) delete process.env[name];
+    else process.env[name] = value;
+  }
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+for (const engine of engines) {
+  const unable = missingEngine(engine);
+  describe(engine, { skip: unable ?? false }, () => {
+    for (const autoplay of [false, true]) {
+      test(`${autoplay ? 'with' : 'without'} autoplay: sound on a click, keys, a screenshot, the page's errors, nothing left after`, async () => {
+        const browser = await launchBrowser(engine, { autoplay });
+        let display = null;
+        try {
+          const page = await browser.newPage({ width: 800, height: 600 });
+          display = page.display ?? null;
+          await page.goto(server.url);
+          assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight]), [800, 600]);
+          await page.click('#go');
+          await page.waitFor(() => document.documentElement.dataset.state === 'running', null, { timeout: 10000 });
+          assert.equal((await page.evaluate(() => document.documentElement.dataset.rate)), '49716');
+          await page.waitFor((wanted) => document.documentElement.dataset.early === wanted,
+                             autoplay ? 'running' : 'suspended', { timeout: 10000 });
+
+          await page.press('Space');
+          await page.keyDown('KeyF');
+          await page.keyUp('KeyF');
+          await page.press('ArrowLeft');
+          const keys = await page.waitFor(() => /up:ArrowLeft/.test(document.documentElement.dataset.keys) &&
+                                          document.documentElement.dataset.keys);
+          assert.equal(keys.trim(), 'down:Space:" " up:Space down:KeyF:"f" up:KeyF down:ArrowLeft:"ArrowLeft" up:ArrowLeft');
+
+          const file = join(folder, `${engine}.png`);
+          await page.screenshot(file);
+          const shot = readPng(file);
+          const at = (x, y) => [...shot.rgba.subarray((y * shot.width + x) * 4, (y * shot.width + x) * 4 + 3)];
+          assert.deepEqual([shot.width, shot.height], [800, 600]);
+          assert.deepEqual(at(50, 50), [255, 0, 0], 'the canvas');
+          assert.deepEqual(at(400, 400), [255, 255, 255], 'the page');
+
+          await page.evaluate(() => null); // WebKit's page errors come back with a call into the page
+          assert.deepEqual(page.problems, ['Error: deliberate uncaught error']);
+          await page.close();
+        } finally {
+          await browser.close();
+        }
+        assert.deepEqual(processes(), []);
+        assert.deepEqual(readdirSync(temporary), [], 'left in the temporary folder');
+        assert.deepEqual(readdirSync(home, { recursive: true }), [], 'left in the home folder');
+        // An X display of our own (none was given) is gone with its socket and lock.
+        if (display && !process.env.DISPLAY) {
+          const number = display.replace(/^:/, '');
+          assert.ok(!existsSync(`/tmp/.X11-unix/X${number}`) && !existsSync(`/tmp/.X${number}-lock`), `display ${display}`);
+        }
+      });
+    }
+  });
+}

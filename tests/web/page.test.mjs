@@ -201,26 +201,21 @@ for (const engine of engines) {
       await page.close();
     });
 
-    const fullscreenCase = 'in fullscreen the first Esc leaves fullscreen and the second ends the show';
-    if (engine === 'webkit') {
-      test(`${fullscreenCase} (not in webkit: its MiniBrowser keeps F and Esc for itself in fullscreen)`, { skip: true }, () => {});
-    } else {
-      test(fullscreenCase, async () => {
-        const page = await openPage(browser, '?t=30');
-        await startPlaying(page);
-        await page.press('KeyF');
-        await page.waitFor(() => document.fullscreenElement !== null);
-        await page.press('Escape');
-        await page.waitFor(() => document.fullscreenElement === null);
-        // The page passes the show on: the sound goes on for another second.
-        const heard = Number((await pageState(page)).heard);
-        await heardBy(page, heard + 1);
-        assert.equal((await pageState(page)).state, 'playing');
-        await page.press('Escape');
-        await waitForState(page, ['ended']);
-        await page.close();
-      });
-    }
+    test('in fullscreen the first Esc leaves fullscreen and the second ends the show', async () => {
+      const page = await openPage(browser, '?t=30');
+      await startPlaying(page);
+      await page.press('KeyF');
+      await page.waitFor(() => document.fullscreenElement !== null);
+      await page.press('Escape');
+      await page.waitFor(() => document.fullscreenElement === null);
+      // The page passes the show on: the sound goes on for another second.
+      const heard = Number((await pageState(page)).heard);
+      await heardBy(page, heard + 1);
+      assert.equal((await pageState(page)).state, 'playing');
+      await page.press('Escape');
+      await waitForState(page, ['ended']);
+      await page.close();
+    });
 
     test('without its .wasm the page says how to serve it', async () => {
       const folder = mkdtempSync(join(tmpdir(), 'gm-page-'));

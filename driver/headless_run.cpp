@@ -70,19 +70,20 @@ const ShowSnapshots& builtInTable() {
     return table;
 }
 
-// With a start time and no key before it, the run up to there is the show run without keys: the
-// chip is left out up to the last of its snapshots before the start, which is most of the work
-// of running ahead. Keys before the start make another run, computed in full.
-std::optional<FmSnapshot> chipSnapshotToSkipTo(const RunOptions& options) {
-    if (options.from <= 0 || options.fmCore != FmCore::Nuked) return std::nullopt;
-    return snapshotForStart(options.from, options.keys, builtInTable());
+// With a start time, the run up to there leaves the FM chip out up to the last of the table's
+// snapshots before it that holds for the keys (the player's rule), which is most of the work of
+// running ahead. The table's snapshots are the Nuked core's.
+const ShowSnapshots* chipTable(const RunOptions& options) {
+    return options.fmCore == FmCore::Nuked ? &builtInTable() : nullptr;
 }
 
 } // namespace
 
 int runHeadless(const RunOptions& options) {
-    HeadlessHost host(ShowControl(options.until, options.keys));
-    host.startOutputsAt(options.from);
+    HeadlessHost host({.until = options.until,
+                       .script = options.keys,
+                       .startAt = options.from,
+                       .table = chipTable(options)});
     HeadlessOutputs outputs;
     std::optional<KeyListFile> keyFile;
     try {
@@ -101,15 +102,14 @@ int runHeadless(const RunOptions& options) {
     Machine machine(host);
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
     machine.board().plugFmChip(chip.get());
-    const std::optional<FmSnapshot> skipTo = chipSnapshotToSkipTo(options);
-    if (skipTo) machine.board().skipFmUntil(*skipTo);
+    const FmSnapshot* skipTo = host.start(machine.board());
+    if (skipTo != nullptr) machine.board().skipFmUntil(*skipTo);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     // A stop time or a scripted Esc says when the show ends; otherwise it ends by itself.
     const bool scriptedEnd = std::any_of(options.keys.begin(), options.keys.end(),
                                          [](const KeyPress& press) { return press.key == kEscapeKey; });
     Demo demo(machine, options.until || scriptedEnd ? noEvents : endAfterCycle);
-    host.start(machine.board().vga());
     int exitCode = demo.run();
     machine.board().finishAudio();
     host.finish(machine.board().now());
@@ -146,7 +146,7 @@ int runHeadless(const RunOptions& options) {
                                                  : machine.board().now()));
         // Where the chip started: a snapshot of the table, or the show's start.
         const std::string table = "the built-in table: " + builtInTable().why();
-        if (skipTo)
+        if (skipTo != nullptr)
             std::printf("FM chip: left out up to %.3f s (%s)\n", ticksToSeconds(skipTo->time), table.c_str());
         else
             std::printf("FM chip: computed in full (%s)\n", table.c_str());

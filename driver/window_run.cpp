@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "driver/demo.h"
+#include "driver/player_events.h"
 #include "driver/run_options.h"
 #include "driver/show_snapshots.h"
 #include "driver/title_picture.h"
@@ -65,7 +66,8 @@ int playInWindow(WindowHost& window, FmCore fmCore) {
         machine.board().plugFmChip(chip.get());
         // The snapshot stays with the window until the next run starts, past this one's end.
         if (const FmSnapshot* skipTo = window.startRun(machine.board())) machine.board().skipFmUntil(*skipTo);
-        ShowEvents events; // no end of its own: the end scroller repeats until the viewer leaves
+        // No end of its own: the end scroller repeats until the viewer leaves.
+        PlayerEvents events(window.player());
         Demo demo(machine, events);
         exitCode = demo.run();
     } while (window.goesOn());

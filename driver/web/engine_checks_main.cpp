@@ -118,10 +118,9 @@ int main(int argc, char** argv) {
     }
     const bool straight = argc >= 5 && std::strcmp(argv[4], "straight") == 0;
 
-    HeadlessHost host{ShowControl(until)};
+    HeadlessHost host{ShowPlayerOptions{.until = until, .startAt = snapshot ? snapshot->time : 0}};
     RunChecksums checksums(stdout);
     if (hashes) host.addOutput(checksums);
-    if (snapshot) host.startOutputsAt(snapshot->time);
     const auto start = std::chrono::steady_clock::now();
     Machine machine(host);
     NukedFmChip chip;
@@ -130,7 +129,7 @@ int main(int argc, char** argv) {
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     Demo demo(machine, until ? noEvents : endAfterCycle);
-    host.start(machine.board().vga());
+    host.start(machine.board());
     const int exitCode = demo.run();
     machine.board().finishAudio();
     host.finish(machine.board().now());

@@ -207,22 +207,4 @@ size_t SnapshotTrail::bytes() const {
     return total;
 }
 
-std::optional<FmSnapshot> snapshotForStart(Ticks t, const std::vector<KeyPress>& keys,
-                                           const ShowSnapshots& table) {
-    // The table holds up to the first key: the run is the show without keys until then.
-    Ticks holdsUntil = t;
-    for (const KeyPress& press : keys) holdsUntil = std::min(holdsUntil, press.pressAt);
-    return table.latestAtOrBefore(holdsUntil);
-}
-
-SeekStart planSeek(Ticks t, const ShowControl& run, const SnapshotTrail& trail, const ShowSnapshots& table) {
-    SeekStart start;
-    start.keyList = run.keyListBefore(t);
-    if (!start.keyList.empty()) start.keys = parseKeyList(start.keyList);
-    start.skipTo = snapshotForStart(t, start.keys, table);
-    const FmSnapshot* trailed = trail.latestAtOrBefore(t);
-    if (trailed != nullptr && (!start.skipTo || trailed->time > start.skipTo->time)) start.skipTo = *trailed;
-    return start;
-}
-
 } // namespace gm

@@ -27,8 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "host/control/key_schedule.h"
-#include "host/control/show_control.h"
 #include "machine/board/clock.h"
 #include "machine/board/pc_board.h"
 #include "machine/fm/fm_card.h"
@@ -101,19 +99,5 @@ class SnapshotTrail {
     Ticks every_ = secondsToTicks(1);
     Ticks next_ = 0;
 };
-
-// How a run that goes on from the moment `t` of a run starts: with the key events of that run
-// before `t` (a key held across `t` let go there), and the FM chip skipped to the latest
-// snapshot that holds for those keys: from the run's trail, or from the table of the show
-// without keys when no key comes before the table's snapshot.
-struct SeekStart {
-    std::string keyList; // as --keys takes it
-    std::vector<KeyPress> keys;
-    std::optional<FmSnapshot> skipTo;
-};
-SeekStart planSeek(Ticks t, const ShowControl& run, const SnapshotTrail& trail, const ShowSnapshots& table);
-// The same for a run that starts at `t` with scripted keys of its own (--from, a link).
-std::optional<FmSnapshot> snapshotForStart(Ticks t, const std::vector<KeyPress>& keys,
-                                           const ShowSnapshots& table);
 
 } // namespace gm

@@ -103,18 +103,19 @@ std::vector<KeyPress> readKeyListFile(const std::string& path) {
     }
 }
 
-KeySchedule::KeySchedule(const std::vector<KeyPress>& presses) {
+KeySchedule::KeySchedule(const std::vector<KeyPress>& presses, const std::vector<KeyEvent>& events) {
     for (size_t i = 0; i < presses.size(); ++i) {
-        events_.push_back(Event{presses[i].pressAt, presses[i].key, true});
-        events_.push_back(Event{presses[i].releaseAt, presses[i].key, false});
+        events_.push_back(KeyEvent{presses[i].pressAt, presses[i].key, true});
+        events_.push_back(KeyEvent{presses[i].releaseAt, presses[i].key, false});
     }
+    events_.insert(events_.end(), events.begin(), events.end());
     std::stable_sort(events_.begin(), events_.end(),
-                     [](const Event& a, const Event& b) { return a.due < b.due; });
+                     [](const KeyEvent& a, const KeyEvent& b) { return a.due < b.due; });
 }
 
 void KeySchedule::deliverDue(Ticks now, KeyboardController& keyboard, KeyLog* log) {
     while (next_ < events_.size() && events_[next_].due <= now) {
-        const Event& event = events_[next_];
+        const KeyEvent& event = events_[next_];
         sendKey(keyboard, event.key, event.press);
         if (log != nullptr) log->note(now, event.key, event.press);
         if (event.press && event.key == kEscapeKey) escapePressed_ = true;

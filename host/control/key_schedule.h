@@ -43,10 +43,21 @@ std::vector<KeyPress> parseKeyList(std::string_view list);
 // a line a comment.
 std::vector<KeyPress> readKeyListFile(const std::string& path);
 
+// One press or release due at a show time: the viewer's own key events, kept for a run that goes
+// on from a moment, are handed on as they came, each at the edge it reached the keyboard at.
+struct KeyEvent {
+    Ticks due = 0;
+    ScanCode key;
+    bool press = false;
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
 class KeySchedule {
   public:
     KeySchedule() = default;
-    explicit KeySchedule(const std::vector<KeyPress>& presses);
+    // The presses of a key list, and `events` after them: events due at the same time reach the
+    // keyboard in that order, the list's first.
+    explicit KeySchedule(const std::vector<KeyPress>& presses, const std::vector<KeyEvent>& events = {});
 
     // Hands the keyboard every event due by `now`, in time order (ties in list order), and notes
     // each in `log` when there is one.
@@ -56,12 +67,7 @@ class KeySchedule {
     bool empty() const { return events_.empty(); }
 
   private:
-    struct Event {
-        Ticks due = 0;
-        ScanCode key;
-        bool press = false;
-    };
-    std::vector<Event> events_;
+    std::vector<KeyEvent> events_;
     size_t next_ = 0;
     bool escapePressed_ = false;
 };

@@ -6,8 +6,9 @@
 
 namespace gm {
 
-ShowControl::ShowControl(std::optional<Ticks> until, const std::vector<KeyPress>& keys)
-    : until_(until), keys_(keys) {}
+ShowControl::ShowControl(std::optional<Ticks> until, const std::vector<KeyPress>& keys,
+                         const std::vector<KeyEvent>& typed)
+    : until_(until), keys_(keys, typed) {}
 
 bool ShowControl::poll(Ticks now, KeyboardController& keyboard) {
     if (!beforeStop(now) || stopSignal() != 0) return false;

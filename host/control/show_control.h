@@ -17,7 +17,10 @@ namespace gm {
 
 class ShowControl {
   public:
-    explicit ShowControl(std::optional<Ticks> until = std::nullopt, const std::vector<KeyPress>& keys = {});
+    // `keys`: the scripted presses; `typed`: key events the viewer typed in a run before, handed on
+    // at their times after the scripted ones due then.
+    explicit ShowControl(std::optional<Ticks> until = std::nullopt, const std::vector<KeyPress>& keys = {},
+                         const std::vector<KeyEvent>& typed = {});
 
     // True while the show runs: before the stop time, or always without one.
     bool beforeStop(Ticks t) const { return !until_ || t < *until_; }
@@ -35,6 +38,7 @@ class ShowControl {
     std::string keyList() const { return log_.keyList(); }
     // The key events before `t`, as a key list that replays the run up to there (KeyLog).
     std::string keyListBefore(Ticks t) const { return log_.keyListBefore(t); }
+    const KeyLog& log() const { return log_; }
 
   private:
     std::optional<Ticks> until_;

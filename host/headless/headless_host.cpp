@@ -6,7 +6,16 @@
 
 namespace gm {
 
-HeadlessHost::HeadlessHost(ShowControl control) : control_(std::move(control)) {}
+namespace {
+
+ShowPlayerOptions headless(ShowPlayerOptions options) {
+    options.keepTrail = false; // a run without moves needs no trail
+    return options;
+}
+
+} // namespace
+
+HeadlessHost::HeadlessHost(ShowPlayerOptions options) : player_(headless(options)), from_(options.startAt) {}
 
 template <class Call> void HeadlessHost::forEachOutput(Call call) {
     for (Output*& output : outputs_) {
@@ -20,9 +29,11 @@ template <class Call> void HeadlessHost::forEachOutput(Call call) {
     }
 }
 
-void HeadlessHost::start(const VgaState& powerOn) {
-    heldScreen_ = std::make_unique<VgaState>(powerOn);
+const FmSnapshot* HeadlessHost::start(const PcBoard& board) {
+    const RunPlan& plan = player_.beginRun(board);
+    heldScreen_ = std::make_unique<VgaState>(board.vga());
     if (from_ == 0) startClip();
+    return plan.skipTo;
 }
 
 void HeadlessHost::startClip() {
@@ -46,7 +57,7 @@ void HeadlessHost::onAudio(std::span<const int16_t> samples) {
     samplesSeen_ += static_cast<int64_t>(samples.size());
     const int64_t begin = std::max(first, fmSamplesAt(from_));
     int64_t end = samplesSeen_;
-    if (control_.until()) end = std::min(end, fmSamplesAt(*control_.until()));
+    if (control().until()) end = std::min(end, fmSamplesAt(*control().until()));
     if (end <= begin) return;
     samplesDelivered_ += end - begin;
     const auto kept = samples.subspan(static_cast<size_t>(begin - first), static_cast<size_t>(end - begin));
@@ -54,8 +65,9 @@ void HeadlessHost::onAudio(std::span<const int16_t> samples) {
 }
 
 void HeadlessHost::onRetrace(const FrameView& frame) {
-    if (!control_.beforeStop(frame.time)) return;
-    if (frame.time < from_) {
+    const EdgeVerdict verdict = player_.atEdge(frame.number, frame.time);
+    if (verdict == EdgeVerdict::Past) return;
+    if (verdict == EdgeVerdict::Ahead) {
         if (heldScreen_)
             *heldScreen_ = *frame.vga;
         else
@@ -69,11 +81,11 @@ void HeadlessHost::onRetrace(const FrameView& frame) {
 }
 
 bool HeadlessHost::pollInput(Ticks now, KeyboardController& keyboard) {
-    return failures_.empty() && control_.poll(now, keyboard);
+    return failures_.empty() && player_.poll(now, keyboard);
 }
 
 void HeadlessHost::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
-    if (!control_.beforeStop(time)) return;
+    if (!control().beforeStop(time)) return;
     if (time < from_) {
         registers_[reg] = value;
         written_.set(reg);
@@ -85,7 +97,7 @@ void HeadlessHost::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
 
 void HeadlessHost::finish(Ticks machineEnd) {
     startClip();
-    const Ticks end = std::max<Ticks>(control_.endTime(machineEnd) - from_, 0);
+    const Ticks end = std::max<Ticks>(control().endTime(machineEnd) - from_, 0);
     forEachOutput([&](Output& output) { output.finish(end); });
 }
 

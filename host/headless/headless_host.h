@@ -10,9 +10,10 @@
 // destroying it leaves its target as it was; the show stops at the next retrace edge and the
 // other outputs are finished as whole, shorter files.
 //
-// With a start time (--from) the show runs ahead without writing: the outputs' time starts
-// there, with the screen on show at that moment and the FM chip's registers as they stand then
-// (written at time 0, in register order), and frames keep the numbers they have in the show.
+// With a start time (--from) the show runs ahead without writing, as the player runs ahead to a
+// moment (host/player/show_player.h): the outputs' time starts there, with the screen on show at
+// that moment and the FM chip's registers as they stand then (written at time 0, in register
+// order), and frames keep the numbers they have in the show.
 #pragma once
 
 #include <array>
@@ -22,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "host/control/show_control.h"
 #include "host/outputs/output.h"
+#include "host/player/show_player.h"
 #include "machine/board/vga.h"
 #include "machine/machine_host.h"
 
@@ -31,14 +32,15 @@ namespace gm {
 
 class HeadlessHost : public MachineHost {
   public:
-    explicit HeadlessHost(ShowControl control = ShowControl());
+    // The stop time, the scripted keys and the start time (the outputs start there) in `options`.
+    explicit HeadlessHost(ShowPlayerOptions options = {});
 
     // An output; it must outlive the run.
     void addOutput(Output& output) { outputs_.push_back(&output); }
-    // Outputs start at this show time; before start.
-    void startOutputsAt(Ticks from) { from_ = from; }
-    // Before the show starts: the screen at power-on, on show until the first retrace edge.
-    void start(const VgaState& powerOn);
+    // Before the show starts, on its board: the screen at power-on is on show until the first
+    // retrace edge. Gives the chip snapshot to leave the chip out to (PcBoard::skipFmUntil), or
+    // null.
+    const FmSnapshot* start(const PcBoard& board);
 
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
@@ -54,15 +56,15 @@ class HeadlessHost : public MachineHost {
     // Frames and samples that went to the outputs (those before the stop time).
     int64_t framesDelivered() const { return framesDelivered_; }
     int64_t samplesDelivered() const { return samplesDelivered_; }
-    const ShowControl& control() const { return control_; }
+    const ShowControl& control() const { return player_.control(); }
     // The run's key events as a key list that replays it.
-    std::string keyList() const { return control_.keyList(); }
+    std::string keyList() const { return player_.keyList(); }
 
   private:
     template <class Call> void forEachOutput(Call call);
     // At the first event at or after the start time: the screen and the chip as they stand.
     void startClip();
-    ShowControl control_;
+    ShowPlayer player_;
     Ticks from_ = 0;
     bool clipStarted_ = false;
     std::unique_ptr<VgaState> heldScreen_; // the screen on show before the start time

@@ -1,20 +1,9 @@
-#include "host/window/player.h"
+#include "host/window/window_title.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace gm {
-
-Ticks seekTarget(PlayerKey key, Ticks from, std::optional<Ticks> until) {
-    const Ticks step = secondsToTicks(kSeekStepSeconds);
-    Ticks target = 0;
-    if (key == PlayerKey::Back) target = from - step;
-    if (key == PlayerKey::Ahead) target = from + step;
-    // At most the last tick before the stop time: a run computing ahead to it meets the stop
-    // first (or its last frame, on that very tick), and the window lands on its last frame.
-    if (until) target = std::min(target, *until - 1);
-    return std::max<Ticks>(target, 0);
-}
 
 void Volume::louder() { steps_ = std::min(steps_ + 1, kSteps); }
 void Volume::quieter() { steps_ = std::max(steps_ - 1, 0); }
@@ -39,12 +28,15 @@ std::string showTimeText(Ticks t) {
 std::string windowTitle(const TitleNotes& notes) {
     std::string title = "Gravel Moon";
     const auto note = [&title](const std::string& text) { title += " \u2014 " + text; };
+    std::string where;
+    if (notes.frame) where += ", frame " + std::to_string(*notes.frame);
+    if (!notes.scene.empty()) where += ", " + notes.scene;
     if (notes.seekingTo)
         note((notes.paused ? "paused, seeking to " : "seeking to ") + showTimeText(*notes.seekingTo));
     else if (notes.paused)
-        note("paused" + (notes.at ? " at " + showTimeText(*notes.at) : std::string()));
+        note("paused" + (notes.at ? " at " + showTimeText(*notes.at) : std::string()) + where);
     else if (notes.at)
-        note("at " + showTimeText(*notes.at));
+        note("at " + showTimeText(*notes.at) + where);
     if (notes.muted)
         note("muted");
     else if (notes.volumePercent)

@@ -1,31 +1,25 @@
-// The window as a player: the keys that pause, seek and set the volume, where a seek goes, the
-// volume's steps and the note in the title bar that says what the player does. These keys are
-// the window's own and never reach the emulated keyboard; the show itself reads only Space.
-// Pure logic; the window host acts on it.
+// The window's side of the player: the keys that drive it (the player's moves, and the window's
+// own volume), the volume's steps, and the note in the title bar that says what the player does.
+// These keys are the window's own and never reach the emulated keyboard; the show itself reads
+// only Space.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "host/player/show_player.h"
 #include "machine/board/clock.h"
 
 namespace gm {
 
-enum class PlayerKey {
-    Pause,   // K, Pause: pause or go on
-    Back,    // Left: 5 s back
-    Ahead,   // Right: 5 s ahead
-    ToStart, // Home: the start of the show
-    Mute,    // M: sound off or on again
-    Louder,  // Up: the volume a step up
-    Quieter, // Down: the volume a step down
+// A key of the window's player: a move, or the sound card's level.
+struct WindowKey {
+    enum class Kind { Move, Mute, Louder, Quieter };
+    Kind kind = Kind::Move;
+    Move move = Move::PlayOrPause;
+    double value = 0;     // a digit's tenths
+    bool repeats = false; // acts again while held down
 };
-
-inline constexpr double kSeekStepSeconds = 5.0;
-
-// Where a seek from the show time `from` goes (Back, Ahead or ToStart): never before the
-// start, and with a stop time `until`, before it (the run then lands on its last frame).
-Ticks seekTarget(PlayerKey key, Ticks from, std::optional<Ticks> until);
 
 // The sound card's volume in steps of 10 %, from 0 to 100 % (the samples as they are), and
 // mute, which keeps the volume to come back to.
@@ -50,14 +44,17 @@ class Volume {
 // What the title bar notes beside the show's name, each only when given.
 struct TitleNotes {
     bool paused = false;
-    std::optional<Ticks> seekingTo; // a seek computing ahead to this moment
-    std::optional<Ticks> at;        // the moment shown (a seek just landed, or paused)
+    std::optional<Ticks> seekingTo{}; // a run computing ahead to this moment
+    std::optional<Ticks> at{};        // the moment shown (a move just landed, or paused)
+    std::optional<int64_t> frame{};   // the frame a step just landed on
+    std::string scene{};              // the scene a chapter move just went to
     bool muted = false;
-    std::optional<int> volumePercent; // a volume just set
+    std::optional<int> volumePercent{}; // a volume just set
     friend bool operator==(const TitleNotes&, const TitleNotes&) = default;
 };
 
-// "Gravel Moon", "Gravel Moon — paused at 1:05", "Gravel Moon — seeking to 0:40 — muted".
+// "Gravel Moon", "Gravel Moon — paused at 1:05", "Gravel Moon — seeking to 0:40 — muted",
+// "Gravel Moon — paused at 0:12, frame 841", "Gravel Moon — at 0:48, rotozoomer".
 std::string windowTitle(const TitleNotes& notes);
 // A show time as minutes and seconds, "1:05", or with hours, "1:02:03".
 std::string showTimeText(Ticks t);

@@ -26,7 +26,7 @@ TEST(ShowRun, AScriptedTapInTheEndScrollerIsSeenWhereverItFallsBetweenItsReads) 
     for (int offsetMs = 0; offsetMs < 240; offsetMs += 20) {
         const double tap = 6.0 + offsetMs / 1000.0;
         const std::string keys = "space@1,space@2,space@3,space@4,space@5,space@" + std::to_string(tap);
-        HeadlessHost host(ShowControl(secondsToTicks(10), parseKeyList(keys)));
+        HeadlessHost host({.until = secondsToTicks(10), .script = parseKeyList(keys)});
         Machine machine(host);
         ShowEvents events;
         Demo demo(machine, events);

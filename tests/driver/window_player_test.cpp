@@ -65,7 +65,7 @@ struct RunSeen {
 
 // A picture the window drew, and what the player said then.
 struct Picture {
-    int run = 0;
+    int64_t run = 0;
     int64_t frameNumber = 0;
     Ticks showTime = 0;
     bool paused = false;
@@ -77,14 +77,24 @@ struct Picture {
 // Keys the viewer types: once the window has drawn a picture of run `run` at `atSeconds` of
 // show time or later, and `afterPictures` pictures after the keys before.
 struct Keys {
-    int run = 1;
+    int64_t run = 1;
     double atSeconds = 0;
     int afterPictures = 0;
     std::vector<SDL_Scancode> keys;
 };
 
+// A move as the player took it: the frame on screen then, and where it sent the show.
+struct MoveSeen {
+    Move move = Move::PlayOrPause;
+    MoveResult result = MoveResult::Nothing;
+    int64_t shownNumber = 0;
+    Ticks shownTime = 0;
+    Ticks target = 0;
+};
+
 struct Session {
     std::vector<RunSeen> runs;
+    std::vector<MoveSeen> moves;
     std::vector<Picture> pictures;
     // For each of the viewer's keys: the picture after which it was typed.
     std::vector<size_t> typedAfter;
@@ -103,12 +113,15 @@ class Viewer : public WindowObserver {
   public:
     Viewer(Session& session, std::vector<Keys> script) : session_(session), script_(std::move(script)) {}
 
-    void runStarting(Ticks from, const std::vector<KeyPress>& keys, const FmSnapshot* skipTo) override {
+    void runStarting(const RunPlan& plan) override {
         RunSeen run;
-        run.from = from;
-        run.keys = keys;
-        if (skipTo != nullptr) run.skipTo = *skipTo;
+        run.from = plan.target;
+        run.keys = plan.keys;
+        if (plan.skipTo != nullptr) run.skipTo = *plan.skipTo;
         session_.runs.push_back(std::move(run));
+    }
+    void moved(Move move, MoveResult result, int64_t shownNumber, Ticks shownTime, Ticks target) override {
+        session_.moves.push_back(MoveSeen{move, result, shownNumber, shownTime, target});
     }
     void runEnded(const std::string& keyList) override { session_.runs.back().keyList = keyList; }
     void frameKept(const FrameView& frame) override {
@@ -162,14 +175,14 @@ struct Replay : public Output {
 
 Replay replay(const std::string& keyList, std::optional<Ticks> until) {
     Replay out;
-    HeadlessHost host(ShowControl(until, parseKeyList(keyList)));
+    HeadlessHost host({.until = until, .script = parseKeyList(keyList)});
     host.addOutput(out);
     Machine machine(host);
     const std::unique_ptr<FmChip> chip = makeFmChip(FmCore::Nuked);
     machine.board().plugFmChip(chip.get());
     ShowEvents events;
     Demo demo(machine, events);
-    host.start(machine.board().vga());
+    host.start(machine.board());
     demo.run();
     machine.board().finishAudio();
     host.finish(machine.board().now());
@@ -325,16 +338,14 @@ TEST_P(WindowPlayer, EveryRunIsTheHeadlessReplayOfItsKeysFrameForFrameAndSampleF
     c.expect(session);
 }
 
-// The moment of the show at the picture after which the viewer typed key `k`.
-Ticks typedAt(const Session& s, size_t k) { return s.pictures[s.typedAfter[k]].showTime; }
-
-// A seek 5 s from the moment the key was typed (the window takes it a moment later, while the
-// show plays on).
-void expectSeekOfFive(const Session& s, size_t k, int run, double direction) {
-    const double expected = seconds(typedAt(s, k)) + direction * kSeekStepSeconds;
-    const double from = seconds(s.runs[static_cast<size_t>(run - 1)].from);
-    EXPECT_GE(from, expected) << "run " << run;
-    EXPECT_LT(from, expected + 0.5) << "run " << run;
+// Move `m` of the session went exactly 5 s from the frame on screen when the window took it, and
+// run `run` went there.
+void expectSeekOfFive(const Session& s, size_t m, int run, double direction) {
+    ASSERT_LT(m, s.moves.size());
+    const MoveSeen& move = s.moves[m];
+    EXPECT_EQ(move.result, MoveResult::NewRun);
+    EXPECT_EQ(move.target, move.shownTime + static_cast<Ticks>(direction) * secondsToTicks(kSeekStepSeconds));
+    EXPECT_EQ(s.runs[static_cast<size_t>(run - 1)].from, move.target) << "run " << run;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -377,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {3, 8.5, 0, {SDL_SCANCODE_ESCAPE}}},
                    [](const Session& s) {
                        ASSERT_EQ(s.runs.size(), 3u);
-                       expectSeekOfFive(s, 2, 2, -1);
-                       expectSeekOfFive(s, 3, 3, +1);
+                       expectSeekOfFive(s, 0, 2, -1);
+                       expectSeekOfFive(s, 1, 3, +1);
                        EXPECT_EQ(count(s.runs[0].keyList, "space@"), 2);
                        ASSERT_EQ(s.runs[1].keys.size(), 1u);
                        EXPECT_LT(s.runs[1].keys[0].pressAt, s.runs[1].from);
@@ -409,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                            for (const Picture& p : pictures) {
                                if (p.seeking) continue; // still the last frame
                                ++shown;
-                               EXPECT_EQ(p.run, static_cast<int>(k) + 1);
+                               EXPECT_EQ(p.run, static_cast<int64_t>(k) + 1);
                                EXPECT_TRUE(p.paused);
                                EXPECT_EQ(p.frameNumber, run.kept.front().number);
                                EXPECT_EQ(p.showTime, run.kept.front().time);
@@ -420,7 +431,10 @@ INSTANTIATE_TEST_SUITE_P(
                        }
                        // Paused, the show stands at the moment a seek goes on from: exactly 5 s.
                        const Ticks step = secondsToTicks(kSeekStepSeconds);
-                       EXPECT_EQ(s.runs[1].from, typedAt(s, 1) + step);
+                       ASSERT_EQ(s.moves.size(), 4u);
+                       // The frame on screen: paused, the one every picture since the pause showed.
+                       EXPECT_EQ(s.moves[1].shownNumber, s.pictures[s.typedAfter[1]].frameNumber);
+                       EXPECT_EQ(s.runs[1].from, s.moves[1].shownTime + step);
                        EXPECT_EQ(s.runs[2].from, s.runs[1].kept.front().time - step);
                        EXPECT_FALSE(s.pictures.back().paused);
                    }},
@@ -452,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(s.runs[r].kept.front().number, 1);
                        }
                        // The seek ahead goes on from the second run's own snapshots, not the first's.
-                       expectSeekOfFive(s, 3, 3, +1);
+                       expectSeekOfFive(s, 1, 3, +1);
                        ASSERT_EQ(s.runs[2].keys.size(), 1u);
                        EXPECT_GT(s.runs[2].keys[0].pressAt, secondsToTicks(1.5));
                        ASSERT_TRUE(s.runs[2].skipTo.has_value());

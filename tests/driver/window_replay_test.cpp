@@ -134,6 +134,7 @@ TEST(WindowReplay, ASavedWindowSessionReplaysHeadlessToTheSameFrames) {
         }
     };
     Machine machine(host);
+    window->startRun(machine.board());
     ShowEvents events;
     Demo demo(machine, events);
     testing::internal::CaptureStderr();
@@ -151,12 +152,12 @@ TEST(WindowReplay, ASavedWindowSessionReplaysHeadlessToTheSameFrames) {
     EXPECT_NE(messages.find("cannot save a screenshot in " + shots.string()), std::string::npos) << messages;
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
 
-    HeadlessHost replay(ShowControl(options.until, parseKeyList(list)));
+    HeadlessHost replay({.until = options.until, .script = parseKeyList(list)});
     Hashes replayed;
     replay.addOutput(replayed);
     Machine replayMachine(replay);
     Demo replayDemo(replayMachine, events);
-    replay.start(replayMachine.board().vga());
+    replay.start(replayMachine.board());
     EXPECT_EQ(replayDemo.run(), 0);
     ASSERT_EQ(replayed.hashes.size(), host.hashes.size()) << list;
     for (size_t i = 0; i < host.hashes.size(); ++i)

@@ -161,54 +161,5 @@ TEST(ShowSnapshots, AWholeTableWhoseSnapshotsDoNotReadIsRefused) {
     EXPECT_TRUE(table.sceneStarts().empty());
 }
 
-TEST(PlanSeek, KeepsTheKeysBeforeTheMomentAndSkipsTheChipAsFarAsASnapshotHolds) {
-    const std::vector<uint8_t> bytes = tableEveryFiveSeconds(20);
-    const ShowSnapshots table(bytes);
-    ASSERT_EQ(table.size(), 20u);
-    EXPECT_EQ(table.sceneStarts(), (std::vector<Ticks>{0, secondsToTicks(12)}));
-    TrailHost host;
-    PcBoard board(host);
-    CountingChip chip;
-    board.plugFmChip(&chip);
-    host.board = &board;
-    board.advanceTo(secondsToTicks(30.5)); // a trail to 30 s
-
-    KeyboardController keyboard;
-    ShowControl withKeys;
-    withKeys.sendKey(secondsToTicks(12), keyboard, ScanCode{0x39, false}, true);
-    withKeys.sendKey(secondsToTicks(12.5), keyboard, ScanCode{0x39, false}, false);
-    withKeys.sendKey(secondsToTicks(21), keyboard, ScanCode{0x39, false}, true);
-    const ShowControl noKeys;
-    SnapshotTrail noTrail;
-
-    const struct {
-        const char* name;
-        double to;
-        const ShowControl& run;
-        const SnapshotTrail& trail;
-        const char* keyList;
-        double skipsTo;
-    } cases[] = {
-        {"no keys, no trail: the table", 17, noKeys, noTrail, "", 15},
-        {"no keys: the trail is closer", 17.5, noKeys, host.trail, "", 17},
-        {"keys: the table only up to the first", 17, withKeys, noTrail, "space@12+0.5", 10},
-        {"keys: the trail", 22.5, withKeys, host.trail, "space@12+0.5,\nspace@21+1.5", 22},
-        {"before the first snapshot", 0, noKeys, noTrail, "", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SeekStart start = planSeek(secondsToTicks(c.to), c.run, c.trail, table);
-        EXPECT_EQ(start.keyList, c.keyList);
-        EXPECT_EQ(start.keys.size(), std::string(c.keyList).empty() ? 0u : parseKeyList(c.keyList).size());
-        if (c.skipsTo < 0) {
-            EXPECT_FALSE(start.skipTo.has_value());
-            continue;
-        }
-        ASSERT_TRUE(start.skipTo.has_value());
-        EXPECT_GE(start.skipTo->time, secondsToTicks(c.skipsTo));
-        EXPECT_LT(start.skipTo->time, secondsToTicks(c.skipsTo + 0.02));
-    }
-}
-
 } // namespace
 } // namespace gm

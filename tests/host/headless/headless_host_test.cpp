@@ -30,7 +30,7 @@ void busyShow(Machine& machine) {
 
 TEST(HeadlessHost, StopTimeCutsEveryOutputAtThatTime) {
     const Ticks until = secondsToTicks(1.0);
-    HeadlessHost host{ShowControl(until)};
+    HeadlessHost host{{.until = until}};
     RecordingOutput sinks;
     host.addOutput(sinks);
     Machine machine(host);
@@ -49,7 +49,7 @@ TEST(HeadlessHost, StopTimeCutsEveryOutputAtThatTime) {
 }
 
 TEST(HeadlessHost, DeliversScriptedKeysAtTheirEdges) {
-    HeadlessHost host{ShowControl(secondsToTicks(3.0), parseKeyList("space@1+1"))};
+    HeadlessHost host{{.until = secondsToTicks(3.0), .script = parseKeyList("space@1+1")}};
     Machine machine(host);
     std::vector<Ticks> heldFrom;
     std::vector<Ticks> releasedAt;
@@ -74,7 +74,7 @@ TEST(HeadlessHost, DeliversScriptedKeysAtTheirEdges) {
 }
 
 TEST(HeadlessHost, AScriptedEscStopsTheShow) {
-    HeadlessHost host{ShowControl(std::nullopt, parseKeyList("esc@0.5"))};
+    HeadlessHost host{{.script = parseKeyList("esc@0.5")}};
     Machine machine(host);
     EXPECT_THROW(busyShow(machine), ShowStopped);
     EXPECT_GE(machine.board().now(), secondsToTicks(0.5));

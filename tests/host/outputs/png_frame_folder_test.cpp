@@ -90,7 +90,7 @@ class PngFrameFolderTest : public testing::Test {
 };
 
 TEST_F(PngFrameFolderTest, WritesEveryFrameAsItsIndexedPictureAndListsIt) {
-    HeadlessHost host{ShowControl(secondsToTicks(0.1))};
+    HeadlessHost host{{.until = secondsToTicks(0.1)}};
     ScanKeeper kept;
     PngFrameFolder files((folder / "new" / "sub").string()); // made when missing
     host.addOutput(kept);
@@ -166,7 +166,7 @@ std::string fileText(const fs::path& path) {
 // must not depend on how many there are.
 TEST_F(PngFrameFolderTest, TheFilesAreTheSameWithAnyNumberOfEncoders) {
     for (const int encoders : {1, 3}) {
-        HeadlessHost host{ShowControl(secondsToTicks(0.2))};
+        HeadlessHost host{{.until = secondsToTicks(0.2)}};
         PngFrameFolder files((folder / std::to_string(encoders)).string(), false, 0, encoders);
         host.addOutput(files);
         Machine machine(host);
@@ -191,7 +191,7 @@ TEST_F(PngFrameFolderTest, TheFilesAreTheSameWithAnyNumberOfEncoders) {
 // later frame or at the end, never silently; the frames before it are whole.
 TEST_F(PngFrameFolderTest, AFrameThatCannotBeWrittenFailsTheOutput) {
     fs::create_directories(folder / "frames" / PngFrameFolder::frameFileName(3) / "in the way");
-    HeadlessHost host{ShowControl(secondsToTicks(0.2))};
+    HeadlessHost host{{.until = secondsToTicks(0.2)}};
     {
         PngFrameFolder files((folder / "frames").string(), true);
         host.addOutput(files);

@@ -61,29 +61,53 @@ TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
 struct PlayerKeyCase {
     const char* name;
     SDL_Scancode sdl;
-    std::optional<PlayerKey> key;
+    std::optional<Move> move; // for a move
+    WindowKey::Kind kind = WindowKey::Kind::Move;
+    double value = 0;
+    bool repeats = false;
 };
 
 class SdlPlayerKeys : public testing::TestWithParam<PlayerKeyCase> {};
 
 // The player's keys are the window's own; the show's (Space), fullscreen and Esc are not.
-TEST_P(SdlPlayerKeys, AreThePlayersOrNot) { EXPECT_EQ(playerKey(GetParam().sdl), GetParam().key); }
+TEST_P(SdlPlayerKeys, AreThePlayersOrNot) {
+    const PlayerKeyCase& c = GetParam();
+    const std::optional<WindowKey> key = playerKey(c.sdl);
+    const bool isKey = c.move.has_value() || c.kind != WindowKey::Kind::Move;
+    ASSERT_EQ(key.has_value(), isKey);
+    if (!key) return;
+    EXPECT_EQ(key->kind, c.kind);
+    if (c.move) {
+        EXPECT_EQ(key->move, *c.move);
+    }
+    EXPECT_EQ(key->value, c.value);
+    EXPECT_EQ(key->repeats, c.repeats);
+}
 
-INSTANTIATE_TEST_SUITE_P(Keys, SdlPlayerKeys,
-                         testing::Values(PlayerKeyCase{"K", SDL_SCANCODE_K, PlayerKey::Pause},
-                                         PlayerKeyCase{"Pause", SDL_SCANCODE_PAUSE, PlayerKey::Pause},
-                                         PlayerKeyCase{"Left", SDL_SCANCODE_LEFT, PlayerKey::Back},
-                                         PlayerKeyCase{"Right", SDL_SCANCODE_RIGHT, PlayerKey::Ahead},
-                                         PlayerKeyCase{"Home", SDL_SCANCODE_HOME, PlayerKey::ToStart},
-                                         PlayerKeyCase{"M", SDL_SCANCODE_M, PlayerKey::Mute},
-                                         PlayerKeyCase{"Up", SDL_SCANCODE_UP, PlayerKey::Louder},
-                                         PlayerKeyCase{"Down", SDL_SCANCODE_DOWN, PlayerKey::Quieter},
-                                         PlayerKeyCase{"Space", SDL_SCANCODE_SPACE, std::nullopt},
-                                         PlayerKeyCase{"F", SDL_SCANCODE_F, std::nullopt},
-                                         PlayerKeyCase{"F11", SDL_SCANCODE_F11, std::nullopt},
-                                         PlayerKeyCase{"Escape", SDL_SCANCODE_ESCAPE, std::nullopt},
-                                         PlayerKeyCase{"Keypad4", SDL_SCANCODE_KP_4, std::nullopt}),
-                         CaseName());
+using K = WindowKey::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SdlPlayerKeys,
+    testing::Values(PlayerKeyCase{"K", SDL_SCANCODE_K, Move::PlayOrPause},
+                    PlayerKeyCase{"Pause", SDL_SCANCODE_PAUSE, Move::PlayOrPause},
+                    PlayerKeyCase{"Left", SDL_SCANCODE_LEFT, Move::Back, K::Move, 0, true},
+                    PlayerKeyCase{"Right", SDL_SCANCODE_RIGHT, Move::Ahead, K::Move, 0, true},
+                    PlayerKeyCase{"Home", SDL_SCANCODE_HOME, Move::ToStart},
+                    PlayerKeyCase{"Period", SDL_SCANCODE_PERIOD, Move::FrameOn, K::Move, 0, true},
+                    PlayerKeyCase{"Comma", SDL_SCANCODE_COMMA, Move::FrameBack, K::Move, 0, true},
+                    PlayerKeyCase{"PageDown", SDL_SCANCODE_PAGEDOWN, Move::NextScene},
+                    PlayerKeyCase{"PageUp", SDL_SCANCODE_PAGEUP, Move::ThisScene},
+                    PlayerKeyCase{"Digit0", SDL_SCANCODE_0, Move::Tenths, K::Move, 0},
+                    PlayerKeyCase{"Digit1", SDL_SCANCODE_1, Move::Tenths, K::Move, 1},
+                    PlayerKeyCase{"Digit9", SDL_SCANCODE_9, Move::Tenths, K::Move, 9},
+                    PlayerKeyCase{"M", SDL_SCANCODE_M, std::nullopt, K::Mute},
+                    PlayerKeyCase{"Up", SDL_SCANCODE_UP, std::nullopt, K::Louder, 0, true},
+                    PlayerKeyCase{"Down", SDL_SCANCODE_DOWN, std::nullopt, K::Quieter, 0, true},
+                    PlayerKeyCase{"Space", SDL_SCANCODE_SPACE, std::nullopt},
+                    PlayerKeyCase{"F", SDL_SCANCODE_F, std::nullopt},
+                    PlayerKeyCase{"F11", SDL_SCANCODE_F11, std::nullopt},
+                    PlayerKeyCase{"Escape", SDL_SCANCODE_ESCAPE, std::nullopt},
+                    PlayerKeyCase{"Keypad4", SDL_SCANCODE_KP_4, std::nullopt}),
+    CaseName());
 
 // A saved key list names every key the window passes on, and the name reads back to its code.
 TEST(SdlKeysTable, EveryWindowKeyHasANameInKeyLists) {

@@ -15,6 +15,11 @@
 //   engine-checks title-picture    the title picture the icons are made from, at its own size,
 //                                  as a plain-text PPM (P3: node's stdout under emscripten is
 //                                  text, so no binary bytes)
+//   engine-checks replay SECONDS KEYS SAMPLES
+//                                  a headless run of the first SECONDS with the key list KEYS
+//                                  (as --keys takes it): every frame's checksum on stdout, as
+//                                  "hashes" prints them, and every sample into the file SAMPLES
+//                                  (16-bit little-endian), to hold a run of the page's player to
 //   engine-checks snapshots        the FM chip's snapshots along the show run without keys, as
 //                                  this build's engine takes them (host/control/chip_snapshots.h),
 //                                  with this build's identity and the table's checksum, in
@@ -34,6 +39,7 @@
 #include "driver/title_picture.h"
 #include "host/common/show_seconds.h"
 #include "host/control/chip_snapshots.h"
+#include "host/control/key_schedule.h"
 #include "host/headless/headless_host.h"
 #include "host/web/run_checksums.h"
 #include "machine/fm/nuked_fm_chip.h"
@@ -44,7 +50,8 @@ namespace {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture | snapshots\n");
+        "usage: engine-checks hashes SECONDS | show | seconds TEXT... | page | title-picture | snapshots | "
+        "replay SECONDS KEYS SAMPLES\n");
     return 2;
 }
 
@@ -82,6 +89,52 @@ int printShowSnapshots() {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Every sample of a run into a file, 16-bit little-endian.
+class RawSamples : public gm::Output {
+  public:
+    explicit RawSamples(std::FILE* out) : out_(out) {}
+    void onFrame(const gm::FrameView&) override {}
+    void onAudio(std::span<const int16_t> samples) override {
+        for (const int16_t sample : samples) {
+            const auto bits = static_cast<uint16_t>(sample);
+            std::fputc(bits & 0xFF, out_);
+            std::fputc(bits >> 8, out_);
+        }
+    }
+    void finish(gm::Ticks) override {}
+
+  private:
+    std::FILE* out_;
+};
+
+// A headless run with a key list, as "replay" prints and writes it.
+int replay(double seconds, const char* keys, const char* samplesPath) {
+    using namespace gm;
+    std::FILE* samples = std::fopen(samplesPath, "wb");
+    if (samples == nullptr) {
+        std::perror(samplesPath);
+        return 1;
+    }
+    ShowPlayerOptions options;
+    options.until = secondsToTicks(seconds);
+    if (*keys != '\0') options.script = parseKeyList(keys);
+    HeadlessHost host{options};
+    RunChecksums checksums(stdout);
+    RawSamples raw(samples);
+    host.addOutput(checksums);
+    host.addOutput(raw);
+    Machine machine(host);
+    NukedFmChip chip;
+    machine.board().plugFmChip(&chip);
+    ShowEvents noEvents;
+    Demo demo(machine, noEvents);
+    host.start(machine.board());
+    const int exitCode = demo.run();
+    machine.board().finishAudio();
+    host.finish(machine.board().now());
+    return std::fclose(samples) == 0 && std::fflush(stdout) == 0 ? exitCode : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +155,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "title-picture") == 0) return printTitlePicture();
     if (std::strcmp(argv[1], "snapshots") == 0) return printShowSnapshots();
+    if (std::strcmp(argv[1], "replay") == 0)
+        return argc == 5 ? replay(std::atof(argv[2]), argv[3], argv[4]) : usage();
     const bool hashes = std::strcmp(argv[1], "hashes") == 0;
     if (!hashes && std::strcmp(argv[1], "show") != 0) return usage();
     if (hashes && argc < 3) return usage();

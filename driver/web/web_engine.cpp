@@ -1,20 +1,25 @@
-// The page's program: one show at a time, started, resumed and read through these C functions
-// by the engine's worker. The show runs inside gm_web_run; whenever it is far enough ahead it
+// The page's program: one session of the player at a time (host/player/show_player.h), its runs
+// started, resumed and read through these C functions by the engine's worker. A run goes on
+// inside gm_web_run; whenever it is far enough ahead, or has landed on its first frame, it
 // suspends (gm_web_suspend, an asynchronous import) and gm_web_run returns to the worker, which
-// later resumes it where it stopped. The end of the show is reported by gm_web_ended.
+// later resumes it where it stopped. The end of a run is reported by gm_web_ended; the worker then
+// asks gm_web_run_ended whether another follows. Every rule of the player is the player's: the
+// worker only carries its moves in and its frames and samples out.
 #include <emscripten.h>
 
-#include <array>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "driver/demo.h"
+#include "driver/player_events.h"
 #include "host/common/show_seconds.h"
 #include "host/control/chip_snapshots.h"
 #include "host/control/key_schedule.h"
 #include "host/control/scan_code.h"
-#include "host/control/show_control.h"
+#include "host/player/show_player.h"
+#include "host/web/run_checksums.h"
 #include "host/web/web_host.h"
 #include "machine/board/scanout.h"
 #include "machine/fm/nuked_fm_chip.h"
@@ -29,31 +34,26 @@ void gm_web_ended(int exitCode);
 namespace gm {
 namespace {
 
-// When each scene starts in this run.
-class SceneStarts : public ShowEvents {
-  public:
-    void sceneStarting(int scene, Machine& machine) override {
-        starts[static_cast<size_t>(scene)] = machine.board().now();
-    }
-    std::array<Ticks, kSceneCount> starts{-1, -1, -1, -1, -1};
-};
-
-struct Show {
-    Show(Ticks startAt, const std::vector<KeyPress>& keys, std::optional<FmSnapshot> skip)
-        : host(startAt, ShowControl(std::nullopt, keys), gm_web_suspend), machine(host),
-          skipTo(std::move(skip)) {
+// One run of the session's player.
+struct Run {
+    explicit Run(ShowPlayer& player) : host(player, gm_web_suspend), machine(host), events(player) {
         machine.board().plugFmChip(&chip);
-        if (skipTo) machine.board().skipFmUntil(*skipTo);
+        const RunPlan& plan = player.beginRun(machine.board());
+        if (plan.skipTo != nullptr) {
+            skippedTo = plan.skipTo->time;
+            machine.board().skipFmUntil(*plan.skipTo);
+        }
     }
     WebHost host;
     Machine machine;
     NukedFmChip chip;
-    std::optional<FmSnapshot> skipTo; // the chip is left out up to it
-    SceneStarts events;
+    PlayerEvents events;
+    Ticks skippedTo = -1; // the chip is left out up to the snapshot at this time
     Demo demo{machine, events};
 };
 
-std::unique_ptr<Show> show;
+std::unique_ptr<ShowPlayer> player;
+std::unique_ptr<Run> run;
 std::string error;
 std::vector<uint8_t> rgba(static_cast<size_t>(kMaxScanWidth) * kMaxScanHeight * 4);
 const FrameRing::Slot* taken = nullptr;
@@ -61,18 +61,16 @@ const FrameRing::Slot* taken = nullptr;
 std::unique_ptr<IndexedFrame> lastPicture = std::make_unique<IndexedFrame>();
 bool pictureChanged = false;
 
-// The chip's snapshots along the show without keys (fm_snapshots.bin), and the trail of the
-// shows played since the last link: a seek goes on from them.
+// The chip's snapshots along the show without keys (fm_snapshots.bin), when they are this
+// build's own.
 std::vector<uint8_t> tableBytes;
 std::unique_ptr<ShowSnapshots> table = std::make_unique<ShowSnapshots>(std::span<const uint8_t>{});
-SnapshotTrail trail;
-SeekStart plan;
 std::string handedOut; // a string handed to the page
+std::string handedIn;  // a string the page hands in
 
-// A show that starts at `start` with `presses`, the chip skipped to `skipTo`.
-void startShow(Ticks start, const std::vector<KeyPress>& presses, std::optional<FmSnapshot> skipTo) {
-    show = std::make_unique<Show>(start, presses, std::move(skipTo));
-    show->host.follow(&trail, &show->machine.board());
+const char* handOut(std::string text) {
+    handedOut = std::move(text);
+    return handedOut.c_str();
 }
 
 } // namespace
@@ -81,6 +79,37 @@ void startShow(Ticks start, const std::vector<KeyPress>& presses, std::optional<
 using namespace gm;
 
 extern "C" {
+
+// A string from the page goes into this buffer (`size` bytes and a 0 after them), and its address
+// to the function that takes it. (Emscripten's ccall would hand back a promise instead of the
+// answer while a run is suspended.)
+EMSCRIPTEN_KEEPALIVE char* gm_web_text_in(int size) {
+    handedIn.assign(static_cast<size_t>(size), '\0');
+    return handedIn.data();
+}
+
+// --- the engine's constants, for the page's JavaScript --------------------------------------
+
+EMSCRIPTEN_KEEPALIVE double gm_web_crystal_hz() { return static_cast<double>(kCrystalHz); }
+EMSCRIPTEN_KEEPALIVE int gm_web_ticks_per_sample() { return static_cast<int>(kFmSampleDivider); }
+EMSCRIPTEN_KEEPALIVE int gm_web_sample_rate_hz() { return kFmSampleRateHz; }
+EMSCRIPTEN_KEEPALIVE double gm_web_latest_seconds() { return kLatestMomentSeconds; }
+EMSCRIPTEN_KEEPALIVE double gm_web_step_seconds() { return kSeekStepSeconds; }
+EMSCRIPTEN_KEEPALIVE int gm_web_scene_count() { return kPlayerSceneCount; }
+EMSCRIPTEN_KEEPALIVE const char* gm_web_scene_name(int scene) {
+    return handOut(std::string(sceneName(scene)));
+}
+// The show's title and its musician, as its own credits name him.
+EMSCRIPTEN_KEEPALIVE const char* gm_web_musician() { return handOut(showMusicTags().artist); }
+EMSCRIPTEN_KEEPALIVE const char* gm_web_error() { return error.c_str(); }
+
+// The seconds a link's start time (?t=) says, read as --from and --until read theirs; -1 when it
+// is not a number of seconds from 0 on.
+EMSCRIPTEN_KEEPALIVE double gm_web_read_seconds(const char* text) {
+    return readShowSeconds(text).value_or(-1.0);
+}
+
+// --- the snapshot table ------------------------------------------------------------------------
 
 // The snapshot table's bytes go into this buffer (`size` bytes), then gm_web_use_table reads it.
 EMSCRIPTEN_KEEPALIVE uint8_t* gm_web_table_buffer(int size) {
@@ -100,18 +129,25 @@ EMSCRIPTEN_KEEPALIVE int gm_web_use_table() {
 }
 EMSCRIPTEN_KEEPALIVE const char* gm_web_table_why() { return table->why().c_str(); }
 
-// A new show from a link: it starts at `startSeconds` of show time with the scripted keys
-// `keys` (the --keys list), the chip skipped to the table's last snapshot that holds for them.
-// 0 when it is ready; otherwise 1, with gm_web_error saying why.
-EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) {
-    show.reset();
+// --- the session and its runs ------------------------------------------------------------------
+
+// A new session from a link: its first run starts at `startSeconds` of show time with the
+// scripted keys `keys` (the --keys list), waiting to be played, or paused there (`paused`). 0 when
+// it is made; otherwise 1, with gm_web_error saying why. gm_web_begin_run starts its first run.
+EMSCRIPTEN_KEEPALIVE int gm_web_new_session(const char* keys, double startSeconds, int paused) {
+    run.reset();
+    player.reset();
     taken = nullptr;
     lastPicture->width = 0;
-    trail = SnapshotTrail();
     try {
-        const std::vector<KeyPress> presses = *keys != '\0' ? parseKeyList(keys) : std::vector<KeyPress>{};
-        const Ticks start = secondsToTicks(startSeconds);
-        startShow(start, presses, start > 0 ? snapshotForStart(start, presses, *table) : std::nullopt);
+        ShowPlayerOptions options;
+        if (*keys != '\0') options.script = parseKeyList(keys);
+        options.scriptText = keys;
+        options.startAt = secondsToTicks(startSeconds);
+        options.startPlaying = false; // a page plays on a gesture
+        options.startPaused = paused != 0;
+        if (table->check() == TableCheck::Used) options.table = table.get();
+        player = std::make_unique<ShowPlayer>(std::move(options));
     } catch (const KeyListError& e) {
         error = e.what();
         return 1;
@@ -119,90 +155,93 @@ EMSCRIPTEN_KEEPALIVE int gm_web_new_show(const char* keys, double startSeconds) 
     return 0;
 }
 
-// A seek of the show playing to `ticks`: what the show that goes on from there starts with
-// (the keys before it, the snapshot to skip the chip to). Then the show playing is stopped and
-// gm_web_new_show_from_plan starts the new one.
-EMSCRIPTEN_KEEPALIVE void gm_web_plan_seek(double ticks) {
-    const auto t = static_cast<Ticks>(ticks);
-    plan = planSeek(t, show->host.control(), trail, *table);
-    trail.dropAfter(t);
-}
-EMSCRIPTEN_KEEPALIVE const char* gm_web_planned_keys() { return plan.keyList.c_str(); }
-EMSCRIPTEN_KEEPALIVE void gm_web_new_show_from_plan(double ticks) {
-    show.reset();
+// The run the player asks for next: the session's first, or the one a move asked for.
+EMSCRIPTEN_KEEPALIVE void gm_web_begin_run() {
+    run.reset();
     taken = nullptr;
     lastPicture->width = 0;
-    startShow(static_cast<Ticks>(ticks), plan.keys, plan.skipTo);
-}
-// Whether the show leaves the chip out to a snapshot, and that snapshot's show time.
-EMSCRIPTEN_KEEPALIVE double gm_web_skips_chip_to() {
-    return show->skipTo ? static_cast<double>(show->skipTo->time) : -1.0;
+    run = std::make_unique<Run>(*player);
 }
 
-// The key events of the show before `ticks`, as a key list (a link to that moment replays them).
-EMSCRIPTEN_KEEPALIVE const char* gm_web_keys_before(double ticks) {
-    handedOut = show->host.control().keyListBefore(static_cast<Ticks>(ticks));
-    return handedOut.c_str();
-}
-
-// When scene `scene` started in this show (crystal ticks), or -1; and in the show without keys.
-EMSCRIPTEN_KEEPALIVE double gm_web_scene_start(int scene) {
-    return static_cast<double>(show->events.starts[static_cast<size_t>(scene)]);
-}
-EMSCRIPTEN_KEEPALIVE double gm_web_scene_start_without_keys(int scene) {
-    const auto& starts = table->sceneStarts();
-    return static_cast<size_t>(scene) < starts.size()
-               ? static_cast<double>(starts[static_cast<size_t>(scene)])
-               : -1.0;
-}
-EMSCRIPTEN_KEEPALIVE double gm_web_trail_bytes() { return static_cast<double>(trail.bytes()); }
-
-// The show's title and its musician, as its own credits name him.
-EMSCRIPTEN_KEEPALIVE const char* gm_web_musician() {
-    handedOut = showMusicTags().artist;
-    return handedOut.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char* gm_web_error() { return error.c_str(); }
-
-// The seconds a link's start time (?t=) says, read as --from and --until read theirs; -1 when it
-// is not a number of seconds from 0 on.
-EMSCRIPTEN_KEEPALIVE double gm_web_read_seconds(const char* text) {
-    return readShowSeconds(text).value_or(-1.0);
-}
-
-// Runs the show from its start; returns at its first suspension.
+// Runs the run from the show's start; returns at its first suspension.
 EMSCRIPTEN_KEEPALIVE void gm_web_run() {
-    const int exitCode = show->demo.run();
-    show->machine.board().finishAudio();
+    const int exitCode = run->demo.run();
+    run->machine.board().finishAudio();
     gm_web_ended(exitCode);
 }
 
+// The run is over: 1 when another follows (gm_web_begin_run starts it), 0 when not.
+EMSCRIPTEN_KEEPALIVE int gm_web_run_ended() { return player->runEnded() ? 1 : 0; }
+// The session's start lies past the end of its show (a link's keys end it before its moment).
+EMSCRIPTEN_KEEPALIVE int gm_web_start_never_came() { return player->startNeverCame() ? 1 : 0; }
+// The run stops at its next edge (a new session replaces it).
+EMSCRIPTEN_KEEPALIVE void gm_web_stop() { run->host.stop(); }
+
 // Show times cross to JavaScript as doubles of crystal ticks: exact up to 2^53 ticks (about 20
 // years of show).
-EMSCRIPTEN_KEEPALIVE void gm_web_run_until(double ticks) { show->host.runUntil(static_cast<Ticks>(ticks)); }
-EMSCRIPTEN_KEEPALIVE double gm_web_start_ticks() { return static_cast<double>(show->host.startAt()); }
-EMSCRIPTEN_KEEPALIVE double gm_web_first_sample() { return static_cast<double>(show->host.firstSample()); }
-EMSCRIPTEN_KEEPALIVE double gm_web_now() { return static_cast<double>(show->machine.board().now()); }
-EMSCRIPTEN_KEEPALIVE double gm_web_latest_edge() { return static_cast<double>(show->host.latestEdge()); }
-EMSCRIPTEN_KEEPALIVE double gm_web_crystal_hz() { return static_cast<double>(kCrystalHz); }
-EMSCRIPTEN_KEEPALIVE int gm_web_escape_pressed() { return show->host.escapePressed() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void gm_web_run_until(double ticks) { run->host.runUntil(static_cast<Ticks>(ticks)); }
+EMSCRIPTEN_KEEPALIVE double gm_web_now() { return static_cast<double>(run->machine.board().now()); }
+EMSCRIPTEN_KEEPALIVE double gm_web_latest_edge() { return static_cast<double>(run->host.latestEdge()); }
+// The edge the run landed on (its first frame), or -1 while it computes ahead.
+EMSCRIPTEN_KEEPALIVE double gm_web_landed_at() { return static_cast<double>(run->host.landedAt()); }
+// The show's index of the first sample the run is heard from.
+EMSCRIPTEN_KEEPALIVE double gm_web_heard_from() { return static_cast<double>(player->heardFrom()); }
+// The show time of the snapshot the run left the chip out to, or -1.
+EMSCRIPTEN_KEEPALIVE double gm_web_skips_chip_to() { return static_cast<double>(run->skippedTo); }
+EMSCRIPTEN_KEEPALIVE double gm_web_trail_bytes() { return static_cast<double>(player->trail().bytes()); }
 
-// A key by its --keys name; 0 when there is no such key.
+// --- the player --------------------------------------------------------------------------------
+
+// "loading", "ready", "playing", "paused", "computing" or "ended".
+EMSCRIPTEN_KEEPALIVE const char* gm_web_state() {
+    return handOut(std::string(playerStateName(player->state())));
+}
+EMSCRIPTEN_KEEPALIVE int gm_web_paused() { return player->paused() ? 1 : 0; }
+// The frame on the page's screen, a move's base.
+EMSCRIPTEN_KEEPALIVE void gm_web_shown(double number, double ticks) {
+    player->shown(static_cast<int64_t>(number), static_cast<Ticks>(ticks));
+}
+// A move by its name (moveNamed) with its value: "nothing", "paused", "playing" or "newRun" (the
+// worker then lets the run stop and begins the next), or "unknown" for no such move.
+EMSCRIPTEN_KEEPALIVE const char* gm_web_move(const char* name, double value) {
+    const std::optional<Move> move = moveNamed(name);
+    if (!move) return "unknown";
+    return handOut(std::string(moveResultName(player->move(*move, value))));
+}
+// Where a run a move asked for goes (crystal ticks).
+EMSCRIPTEN_KEEPALIVE double gm_web_target() { return static_cast<double>(player->target()); }
+// The viewer ended the show.
+EMSCRIPTEN_KEEPALIVE void gm_web_leave() { player->leave(); }
+// The page has played the run out to its end.
+EMSCRIPTEN_KEEPALIVE void gm_web_heard_to_the_end() { player->heardToTheEnd(); }
+// A key by its --keys name, typed by the viewer; 0 when there is no such key.
 EMSCRIPTEN_KEEPALIVE int gm_web_key(const char* name, int pressed) {
     const std::optional<ScanCode> code = scanCodeNamed(name);
     if (!code) return 0;
-    show->host.key(*code, pressed != 0);
+    player->typed(*code, pressed != 0);
     return 1;
 }
+// The key events of the run so far as a key list that replays it (for the engine's tests).
+EMSCRIPTEN_KEEPALIVE const char* gm_web_run_key_list() { return handOut(player->control().keyList()); }
+// The keys of a link to the moment `ticks`: the script and the viewer's keys before it.
+EMSCRIPTEN_KEEPALIVE const char* gm_web_link_keys(double ticks) {
+    return handOut(player->linkKeys(static_cast<Ticks>(ticks)));
+}
+// Where scene `scene` starts in the run (crystal ticks; where it would if no key came, when it has
+// not started yet), or -1; and the run's length.
+EMSCRIPTEN_KEEPALIVE double gm_web_scene_start(int scene) {
+    if (scene < 0 || scene >= kPlayerSceneCount) return -1.0;
+    return static_cast<double>(player->sceneStarts()[static_cast<size_t>(scene)]);
+}
+EMSCRIPTEN_KEEPALIVE double gm_web_length() { return static_cast<double>(player->length()); }
 
-EMSCRIPTEN_KEEPALIVE void gm_web_stop() { show->host.stop(); }
+// --- frames and samples ------------------------------------------------------------------------
 
 // Takes the oldest frame computed and not taken yet, and gives its number; 0 when there is none.
 // A frame whose picture is the one before it again (most frames of the text scenes) is marked
 // unchanged, so that only new pictures travel to the page.
 EMSCRIPTEN_KEEPALIVE double gm_web_take_frame() {
-    taken = show->host.takeFrame();
+    taken = run->host.takeFrame();
     if (taken == nullptr) return 0.0;
     pictureChanged = !samePicture(taken->frame, *lastPicture);
     if (pictureChanged) copyPicture(taken->frame, *lastPicture);
@@ -214,6 +253,13 @@ EMSCRIPTEN_KEEPALIVE double gm_web_frame_time() {
     return taken != nullptr ? static_cast<double>(taken->time) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE int gm_web_frame_changed() { return pictureChanged ? 1 : 0; }
+// The taken frame's checksum as engine-checks prints it, in hexadecimal (for the engine's tests).
+EMSCRIPTEN_KEEPALIVE const char* gm_web_frame_hash() {
+    char text[17] = "";
+    if (taken != nullptr)
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hashFrame(taken->frame)));
+    return handOut(text);
+}
 
 // The taken frame as RGBA bytes, row by row.
 EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_rgba() {
@@ -232,8 +278,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_rgba() {
 }
 
 // The samples computed since the last gm_web_audio_taken.
-EMSCRIPTEN_KEEPALIVE const float* gm_web_audio() { return show->host.pendingAudio().data(); }
-EMSCRIPTEN_KEEPALIVE int gm_web_audio_count() { return static_cast<int>(show->host.pendingAudio().size()); }
-EMSCRIPTEN_KEEPALIVE void gm_web_audio_taken() { show->host.pendingAudio().clear(); }
+EMSCRIPTEN_KEEPALIVE const float* gm_web_audio() { return run->host.pendingAudio().data(); }
+EMSCRIPTEN_KEEPALIVE int gm_web_audio_count() { return static_cast<int>(run->host.pendingAudio().size()); }
+EMSCRIPTEN_KEEPALIVE void gm_web_audio_taken() { run->host.pendingAudio().clear(); }
 
 } // extern "C"

@@ -128,8 +128,10 @@ EdgeVerdict ShowPlayer::atEdge(int64_t number, Ticks time) {
 bool ShowPlayer::reached(int64_t number, Ticks time) const {
     if (target_.frame >= 0) return number >= target_.frame;
     if (target_.scene >= 0) {
+        // Or, should the scene never come (a key held in the one before), the latest moment a
+        // move goes to.
         const Ticks start = starts_[static_cast<size_t>(target_.scene)];
-        return start >= 0 && time >= start;
+        return (start >= 0 && time >= start) || time >= latestMoment();
     }
     return time >= target_.at;
 }
@@ -335,8 +337,11 @@ MoveResult ShowPlayer::goTo(Target to, bool playAfter, bool dropAllKept) {
         watchedLastEdge_ = lastEdge_;
         carried_ = starts_;
     }
-    // The viewer's key events at or after the moment go; a key held across it is let go there.
+    // The viewer's key events at or after the moment go; a key held across it is let go there. A
+    // scene's start lies after what the run watched has computed: every event before it stays, and a
+    // key held then is let go just after (the scene may wait for its release).
     const Ticks cut = dropAllKept ? -1 : (to.scene >= 0 ? kNever : to.at);
+    const Ticks letGoAt = to.scene >= 0 ? std::max<Ticks>(watchedLastEdge_, 0) + 1 : cut;
     Ticks differsFrom = kNever;
     std::vector<TypedEvent> kept;
     std::vector<ScanCode> held;
@@ -351,8 +356,8 @@ MoveResult ShowPlayer::goTo(Target to, bool playAfter, bool dropAllKept) {
         if (!e.pressed && down != held.end()) held.erase(down);
     }
     for (const ScanCode key : held) {
-        kept.push_back(TypedEvent{cut, key, false});
-        differsFrom = std::min(differsFrom, cut);
+        kept.push_back(TypedEvent{letGoAt, key, false});
+        differsFrom = std::min(differsFrom, letGoAt);
     }
     kept_ = std::move(kept);
     if (differsFrom != kNever) {

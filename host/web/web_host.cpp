@@ -6,25 +6,24 @@
 
 namespace gm {
 
-WebHost::WebHost(Ticks startAt, ShowControl control, Suspend suspend)
-    : startAt_(startAt), control_(std::move(control)), suspend_(suspend), runUntil_(startAt) {}
+WebHost::WebHost(ShowPlayer& player, Suspend suspend) : player_(player), suspend_(suspend) {}
 
 void WebHost::onAudio(std::span<const int16_t> samples) {
-    const int64_t skip =
-        std::clamp<int64_t>(firstSample() - samplesSeen_, 0, static_cast<int64_t>(samples.size()));
-    samplesSeen_ += static_cast<int64_t>(samples.size());
-    for (const int16_t sample : samples.subspan(static_cast<size_t>(skip)))
-        audio_.push_back(static_cast<float>(sample) * (1.0F / 32768.0F));
+    if (!player_.hears()) return;
+    for (const int16_t sample : samples) audio_.push_back(static_cast<float>(sample) * (1.0F / 32768.0F));
 }
 
 void WebHost::onRetrace(const FrameView& frame) {
-    if (frame.time >= startAt_) {
+    const EdgeVerdict verdict = player_.atEdge(frame.number, frame.time);
+    if (verdict == EdgeVerdict::Past) return;
+    if (verdict != EdgeVerdict::Ahead) {
         scanOut(frame, frames_.store(frame.number, frame.time));
         latestEdge_ = frame.time;
         latestNumber_ = frame.number;
     }
-    if (trail_ != nullptr) trail_->atRetrace(*board_, frame.time);
-    if (frame.time >= runUntil_) suspend_();
+    if (verdict == EdgeVerdict::Lands) landedAt_ = frame.time;
+    // The worker hears of a landing at once: the frame goes up before more is computed.
+    if (verdict == EdgeVerdict::Lands || frame.time >= runUntil_) suspend_();
 }
 
 const FrameRing::Slot* WebHost::takeFrame() {
@@ -38,10 +37,7 @@ const FrameRing::Slot* WebHost::takeFrame() {
 }
 
 bool WebHost::pollInput(Ticks now, KeyboardController& keyboard) {
-    const bool goOn = control_.poll(now, keyboard);
-    for (const LiveKey& k : liveKeys_) control_.sendKey(now, keyboard, k.code, k.pressed);
-    liveKeys_.clear();
-    return goOn && !stopRequested_;
+    return player_.poll(now, keyboard) && !stopRequested_;
 }
 
 } // namespace gm

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct Frame {
 // One run of a window session, as the window saw it.
 struct RunSeen {
     Ticks from = 0;
+    int targetScene = -1; // a run to a scene's start lands wherever the scene starts
     std::vector<KeyPress> keys;
     std::optional<FmSnapshot> skipTo;
     std::string keyList; // the run's key events when it ended
@@ -116,6 +118,7 @@ class Viewer : public WindowObserver {
     void runStarting(const RunPlan& plan) override {
         RunSeen run;
         run.from = plan.target;
+        run.targetScene = plan.targetScene;
         run.keys = plan.keys;
         if (plan.skipTo != nullptr) run.skipTo = *plan.skipTo;
         session_.runs.push_back(std::move(run));
@@ -139,8 +142,12 @@ class Viewer : public WindowObserver {
         ++sinceKeys_;
         if (next_ >= script_.size()) return;
         const Keys& due = script_[next_];
-        if (view.run != due.run || view.frameTime < secondsToTicks(due.atSeconds) ||
-            sinceKeys_ < due.afterPictures)
+        // Run 0: whichever run is shown. Esc waits for a frame of the run computed last, so that the
+        // run watched last is the one that ends.
+        const bool escape =
+            std::find(due.keys.begin(), due.keys.end(), SDL_SCANCODE_ESCAPE) != due.keys.end();
+        if ((due.run != 0 && view.run != due.run) || view.frameTime < secondsToTicks(due.atSeconds) ||
+            sinceKeys_ < due.afterPictures || (escape && view.seeking))
             return;
         for (const SDL_Scancode key : due.keys) {
             pushKey(key, true);
@@ -251,6 +258,8 @@ struct PlayerCase {
     std::optional<double> until;
     std::vector<Keys> script;
     std::function<void(const Session&)> expect;
+    std::string scriptedKeys = {}; // --keys
+    bool everyKeyTyped = true;     // false: the session may end first (its stop time, the show's end)
 };
 
 void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
@@ -266,6 +275,7 @@ TEST_P(WindowPlayer, EveryRunIsTheHeadlessReplayOfItsKeysFrameForFrameAndSampleF
     WindowOptions options;
     options.size = PixelSize{640, 480};
     if (c.until) options.until = secondsToTicks(*c.until);
+    if (!c.scriptedKeys.empty()) options.keys = parseKeyList(c.scriptedKeys);
     options.showSnapshots = &table;
     options.observer = &viewer;
 #if defined(__SANITIZE_ADDRESS__)
@@ -286,7 +296,9 @@ TEST_P(WindowPlayer, EveryRunIsTheHeadlessReplayOfItsKeysFrameForFrameAndSampleF
 #if defined(__SANITIZE_ADDRESS__)
     systemLibraries.reset();
 #endif
-    ASSERT_TRUE(viewer.allTyped()) << "the session ended before the viewer typed every key";
+    if (c.everyKeyTyped) {
+        ASSERT_TRUE(viewer.allTyped()) << "the session ended before the viewer typed every key";
+    }
     ASSERT_FALSE(session.runs.empty());
     EXPECT_EQ(session.savedKeys, session.runs.back().keyList) << "--save-keys writes the run watched last";
 
@@ -309,13 +321,16 @@ TEST_P(WindowPlayer, EveryRunIsTheHeadlessReplayOfItsKeysFrameForFrameAndSampleF
         }
         if (run.kept.empty()) continue;
         const Replay straight = replay(run.keyList, options.until);
-        // A seek lands on the first frame at or after the moment sought.
+        // A move lands on the first frame at or after the moment sought (a scene's start, where the
+        // run has it).
         const Frame& first = run.kept.front();
-        EXPECT_GE(first.time, run.from);
         if (r == 0) {
             EXPECT_EQ(first.number, 1);
-        } else if (first.number > 1) {
-            EXPECT_LT(straight.frames.at(first.number - 1).time, run.from);
+        } else if (run.targetScene < 0) {
+            EXPECT_GE(first.time, run.from);
+            if (first.number > 1) {
+                EXPECT_LT(straight.frames.at(first.number - 1).time, run.from);
+            }
         }
         for (size_t i = 0; i < run.kept.size(); ++i) {
             const Frame& kept = run.kept[i];
@@ -347,6 +362,29 @@ void expectSeekOfFive(const Session& s, size_t m, int run, double direction) {
     EXPECT_EQ(move.target, move.shownTime + static_cast<Ticks>(direction) * secondsToTicks(kSeekStepSeconds));
     EXPECT_EQ(s.runs[static_cast<size_t>(run - 1)].from, move.target) << "run " << run;
 }
+
+// A viewer's random session: the player's keys of every kind and Space, typed some pictures
+// apart, with scripted keys of its own, to a stop time; the same seed gives the same session.
+PlayerCase randomSession(const char* name, uint32_t seed) {
+    std::mt19937 next(seed);
+    const auto below = [&next](uint32_t n) { return static_cast<int>(next() % n); };
+    const SDL_Scancode keys[] = {SDL_SCANCODE_K,        SDL_SCANCODE_LEFT,   SDL_SCANCODE_RIGHT,
+                                 SDL_SCANCODE_HOME,     SDL_SCANCODE_PERIOD, SDL_SCANCODE_COMMA,
+                                 SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_3,
+                                 SDL_SCANCODE_7,        SDL_SCANCODE_SPACE,  SDL_SCANCODE_SPACE};
+    PlayerCase c{name, 40.0, {}, [](const Session&) {}};
+    for (int i = 0; i < 14; ++i)
+        c.script.push_back(Keys{0, 0, 3 + below(30), {keys[below(sizeof keys / sizeof keys[0])]}});
+    c.script.push_back(Keys{0, 0, 10, {SDL_SCANCODE_ESCAPE}});
+    c.scriptedKeys = "space@" + std::to_string(1 + below(20)) + ".5,space@" + std::to_string(21 + below(19));
+    c.everyKeyTyped = false;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomSessions, WindowPlayer,
+                         testing::Values(randomSession("Seed1", 1), randomSession("Seed2", 2),
+                                         randomSession("Seed3", 3), randomSession("Seed4", 4)),
+                         CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, WindowPlayer,

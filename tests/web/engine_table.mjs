@@ -28,6 +28,7 @@ const why = text(engine._gm_web_table_why());
 
 const noKeys = engine._malloc(1);
 engine.HEAPU8[noKeys] = 0;
-if (engine._gm_web_new_show(noKeys, 100) !== 0) throw new Error('cannot start a show');
+if (engine._gm_web_new_session(noKeys, 100, 1) !== 0) throw new Error('cannot start a session');
+engine._gm_web_begin_run();
 const skipsTo = engine._gm_web_skips_chip_to();
 console.log(JSON.stringify({ used, why, skipsTo: skipsTo < 0 ? -1 : skipsTo / engine._gm_web_crystal_hz() }));

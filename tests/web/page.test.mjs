@@ -362,10 +362,9 @@ for (const engine of engines) {
       await page.press('KeyS');
       const shared = await page.waitFor(() => document.documentElement.dataset.shared, null, { timeout: 10000 });
       const state = await pageState(page);
-      // The time of the frame on screen, to the millisecond below, and the tap as it reached the
-      // show (at the first frame at or after 1 s, held a tenth of a second).
-      assert.ok(shared.includes(`?t=${state.time}&keys=space@1.01`), shared);
-      assert.match(shared, /&keys=space@1\.\d+\+0\.\d+$/);
+      // The time of the frame on screen, to the millisecond below, and the link's own script as it
+      // was written: a link's keys are its plan, whatever moment it opens at.
+      assert.ok(shared.endsWith(`?t=${state.time}&keys=space@1`), shared);
       assert.equal(await page.evaluate(() => document.getElementById('shared-link').value), shared);
       const original = await screenPixels(page);
       const opened = await openPage(browser, new URL(`${shared}&paused`).search);
@@ -410,19 +409,110 @@ for (const engine of engines) {
       await page.close();
     });
 
-    test('the seek bar runs from 0 to the end of the show, marked where each scene starts', async () => {
+    // Until the page is paused on frame `frame`, or on a frame from `from` to before `to` seconds.
+    const pausedOn = (page, { frame = null, from = -1e9, to = 1e9 } = {}) => page.waitFor((want) => {
+      const data = document.documentElement.dataset;
+      const [number, time] = [Number(data.frame), Number(data.time)];
+      const wanted = want.frame === null ? time >= want.from && time < want.to : number === want.frame;
+      return data.state === 'paused' && wanted && { frame: number, time };
+    }, { frame, from, to }, { timeout: 60000 });
+
+    test('a frame on and back, a chapter and tenths of the run land paused on the frames of the show', async () => {
+      const page = await openPage(browser, '?t=52&paused');
+      await waitForState(page, ['paused'], 60000);
+      const first = Number((await pageState(page)).frame);
+      await page.press('Period');
+      await pausedOn(page, { frame: first + 1 });
+      await showsItsNativeFrame(page);
+      // Twice in a row: two frames back from the frame the first went to.
+      await page.press('Comma');
+      await page.press('Comma');
+      await pausedOn(page, { frame: first - 1 });
+      await showsItsNativeFrame(page);
+      const starts = Object.fromEntries(await page.evaluate(() =>
+        [...document.querySelectorAll('#marks .chapter')].map((m) => [m.dataset.scene, Number(m.dataset.start)])));
+      const frame = 1 / VGA_FRAMES_PER_SECOND;
+      // The next scene's first frame, and within a second of it, back to the one before.
+      await page.press('PageDown');
+      await pausedOn(page, { from: starts['wireframe torus'] - 0.001, to: starts['wireframe torus'] + frame });
+      await showsItsNativeFrame(page);
+      await page.press('PageUp');
+      await pausedOn(page, { from: starts.rotozoomer - 0.001, to: starts.rotozoomer + frame });
+      // 5: half of the run, 115 s.
+      const length = Number(await page.evaluate(() => document.getElementById('seek').max));
+      await page.press('Digit5');
+      await pausedOn(page, { from: length / 2 - 0.001, to: length / 2 + frame });
+      await showsItsNativeFrame(page);
+      assert.equal(await page.evaluate(() => document.getElementById('seek').getAttribute('aria-valuetext')), '0:57, wireframe torus');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    test('Space in the end scroller ends the show, and the player goes on from its last frame', async () => {
+      const page = await openPage(browser, '?t=94');
+      await startPlaying(page);
+      await heardBy(page, 94.3);
+      await page.press('Space');
+      await waitForState(page, ['ended'], 60000);
+      const last = await pageState(page);
+      // Past the end: its last frame, still a player.
+      await page.press('ArrowRight');
+      const end = await pausedOn(page);
+      assert.equal(end.frame, Number(last.frame));
+      await page.press('ArrowLeft');
+      const back = await pausedOn(page, { to: end.time - 4 });
+      assert.ok(back.time >= end.time - 5 && back.time < end.time - 5 + 1 / VGA_FRAMES_PER_SECOND, `${back.time} s`);
+      await showsItsNativeFrame(page); // before the Space, the show's own frame
+      await page.press('KeyK');
+      await waitForState(page, ['playing']);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    test("a link's keys stay its plan through every move", async () => {
+      // Space at 5 s ends the title: after Home the title ends there again, not at 12 s.
+      const page = await openPage(browser, '?keys=space@5&t=8');
+      await startPlaying(page);
+      await page.press('Home');
+      await page.waitFor(() => document.documentElement.dataset.state === 'playing' &&
+                         Number(document.documentElement.dataset.heard) < 1, null, { timeout: 60000 });
+      await heardBy(page, 6);
+      assert.equal(await page.evaluate(() => document.getElementById('screen').width), 720, 'the text plasma at 6 s');
+      await page.close();
+    });
+
+    // The bar's end and its chapters, and how the bar names the moment for assistive technology.
+    const bar = (page) => page.evaluate(() => ({
+      max: Number(document.getElementById('seek').max),
+      value: Number(document.getElementById('seek').value),
+      text: document.getElementById('seek').getAttribute('aria-valuetext'),
+      marks: [...document.querySelectorAll('#marks .chapter')].map((m) => [m.dataset.scene, Number(m.dataset.start)]),
+    }));
+
+    test('the seek bar runs from 0 to the end of the show, its chapters where each scene starts', async () => {
       const page = await openPage(browser, '?t=95&paused');
       await waitForState(page, ['paused'], 60000);
-      const bar = await page.evaluate(() => ({
-        max: Number(document.getElementById('seek').max),
-        value: Number(document.getElementById('seek').value),
-        marks: [...document.querySelectorAll('#marks span')].map((m) => [m.dataset.scene, Number(m.dataset.start)]),
-      }));
-      assert.ok(Math.abs(bar.max - 115) < 0.5, `to ${bar.max} s`);
-      assert.ok(Math.abs(bar.value - 95) < 0.1, `at ${bar.value} s`);
+      const { max, value, text, marks } = await bar(page);
+      assert.ok(Math.abs(max - 115) < 0.5, `to ${max} s`);
+      assert.ok(Math.abs(value - 95) < 0.1, `at ${value} s`);
+      assert.equal(text, '1:35, end scroller');
       const starts = [['title', 0], ['text plasma', 12.0], ['rotozoomer', 47.8], ['wireframe torus', 56.4], ['end scroller', 90.6]];
-      assert.deepEqual(bar.marks.map(([name]) => name), starts.map(([name]) => name));
-      for (const [i, [, at]] of starts.entries()) assert.ok(Math.abs(bar.marks[i][1] - at) < 0.2, `${bar.marks[i]}`);
+      assert.deepEqual(marks.map(([name]) => name), starts.map(([name]) => name));
+      for (const [i, [, at]] of starts.entries()) assert.ok(Math.abs(marks[i][1] - at) < 0.2, `${marks[i]}`);
+      await page.close();
+    });
+
+    test("the seek bar's end and chapters are those of the run the link's keys make", async () => {
+      // Space at 2 s ends the title ten seconds early: every scene after it, and the end, move.
+      const page = await openPage(browser, '?keys=space@2&t=60&paused');
+      await waitForState(page, ['paused'], 60000);
+      const { max, text, marks } = await bar(page);
+      const start = Object.fromEntries(marks);
+      assert.ok(start['text plasma'] > 2 && start['text plasma'] < 2.5, `the text plasma from ${start['text plasma']} s`);
+      const shift = start['text plasma'] - 12.0;
+      assert.ok(Math.abs(start['end scroller'] - (90.6 + shift)) < 0.2, `the end scroller from ${start['end scroller']} s`);
+      assert.ok(Math.abs(max - (115.03 + shift)) < 0.2, `to ${max} s, not the show's ${115.03} s`);
+      assert.equal(text, '1:00, wireframe torus');
       await page.close();
     });
   });

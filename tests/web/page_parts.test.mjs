@@ -1,12 +1,16 @@
 // The page's parts that hold no browser object, in node: how the sound lead follows underruns,
 // which frame the page shows for a moment of the sound and when a picture's buffer goes back
 // to the engine, how a link is read, and when the sound worklet's processor of a show ends
-// (with stand-ins for the audio thread's globals and ports).
+// (with stand-ins for the audio thread's globals and ports), and that every message between the
+// page's threads is one the protocol names, sent and received by the threads it names.
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import { FrameQueue } from '../../host/web/page/frame_queue.js';
 import { linkTo, readLink } from '../../host/web/page/links.js';
+import { message, PROTOCOL, receiver } from '../../host/web/page/protocol.js';
 import { Lateness, MOST_MS, ONE_CORE_START_MS, SETTLE_MS, SoundLead, START_MS, startMs } from '../../host/web/page/sound_lead.js';
 
 describe('the sound lead', () => {
@@ -189,7 +193,7 @@ describe("the sound worklet's processor", () => {
   function output() {
     const processor = new Processor();
     const engine = new Port();
-    processor.port.send({ engine });
+    processor.port.send({ type: 'output', engine });
     const page = processor.port;
     return {
       processor, engine, page,
@@ -206,11 +210,11 @@ describe("the sound worklet's processor", () => {
 
   test('let go of by the page, it fades out without a click, ends and closes both its ports', () => {
     const sound = output();
-    sound.engine.send({ samples: samples(4096) });
-    sound.engine.send({ start: true });
+    sound.engine.send({ type: 'samples', samples: samples(4096) });
+    sound.engine.send({ type: 'startSound' });
     const { out, goesOn } = sound.block();
     assert.ok(goesOn && out.every((x) => x === 0.5));
-    sound.page.send({ close: true });
+    sound.page.send({ type: 'close' });
     const faded = [];
     let blocks = 0;
     for (let goesOn = true; goesOn; ++blocks) {
@@ -229,9 +233,9 @@ describe("the sound worklet's processor", () => {
 
   test("the engine's last samples are played out whole before it ends, with no underrun", () => {
     const sound = output();
-    sound.engine.send({ samples: samples(300) });
-    sound.engine.send({ start: true });
-    sound.engine.send({ end: true });
+    sound.engine.send({ type: 'samples', samples: samples(300) });
+    sound.engine.send({ type: 'startSound' });
+    sound.engine.send({ type: 'endSound' });
     const blocks = [sound.block(), sound.block(), sound.block()];
     assert.deepEqual(blocks.map((b) => b.goesOn), [true, true, false]);
     const played = blocks.flatMap((b) => [...b.out]);
@@ -243,15 +247,15 @@ describe("the sound worklet's processor", () => {
 
   test('one that ends before its sound starts, or while paused, ends at once', () => {
     const early = output();
-    early.engine.send({ samples: samples(4096) });
-    early.engine.send({ end: true });
+    early.engine.send({ type: 'samples', samples: samples(4096) });
+    early.engine.send({ type: 'endSound' });
     assert.equal(early.block().goesOn, false);
     const paused = output();
-    paused.engine.send({ samples: samples(4096) });
-    paused.engine.send({ start: true });
-    paused.page.send({ playing: false });
+    paused.engine.send({ type: 'samples', samples: samples(4096) });
+    paused.engine.send({ type: 'startSound' });
+    paused.page.send({ type: 'playing', playing: false });
     for (let i = 0; i < 4; ++i) paused.block();
-    paused.page.send({ close: true });
+    paused.page.send({ type: 'close' });
     const { out, goesOn } = paused.block();
     assert.ok(!goesOn && out.every((x) => x === 0));
   });
@@ -261,7 +265,7 @@ describe("the sound worklet's processor", () => {
     const second = output();
     for (let i = 0; i < 4; ++i) second.block();
     const both = second.lastReport().live;
-    first.page.send({ close: true });
+    first.page.send({ type: 'close' });
     first.block();
     assert.equal(first.lastReport().live, both - 1);
     for (let i = 0; i < 4; ++i) second.block();
@@ -269,10 +273,45 @@ describe("the sound worklet's processor", () => {
     const third = output();
     for (let i = 0; i < 4; ++i) third.block();
     assert.equal(third.lastReport().live, both);
-    second.page.send({ close: true });
-    third.page.send({ close: true });
+    second.page.send({ type: 'close' });
+    third.page.send({ type: 'close' });
     assert.equal(second.block().goesOn, false);
     assert.equal(third.block().goesOn, false);
     assert.equal(third.lastReport().live, both - 2);
+  });
+});
+
+describe("the protocol between the page's threads", () => {
+  const folder = new URL('../../host/web/page/', import.meta.url).pathname;
+  // The thread each of the page's files runs on.
+  const threadOf = (file) => ({ 'engine_worker.js': 'engine', 'view_worker.js': 'view', 'audio_worklet.js': 'worklet' })[file] ?? 'page';
+  const sources = readdirSync(folder).filter((f) => f.endsWith('.js')).map((file) => ({ file, text: readFileSync(join(folder, file), 'utf8') }));
+
+  test('a kind or a field it does not name is refused, and so is a kind sent to another thread', () => {
+    assert.deepEqual(message('move', { show: 1, move: 'back' }), { type: 'move', show: 1, move: 'back' });
+    assert.throws(() => message('seek', { show: 1 }), /no message kind 'seek'/);
+    assert.throws(() => message('move', { show: 1, seconds: 5 }), /no field 'seconds'/);
+    assert.throws(() => receiver('engine', { ready: () => {} }), /'ready' is not a message to the engine/);
+    const onMessage = receiver('engine', { key: () => 'handled' });
+    assert.equal(onMessage({ data: { type: 'key' } }), 'handled');
+    assert.throws(() => onMessage({ data: { type: 'frame' } }), /the engine got a message of kind 'frame'/);
+  });
+
+  test('every message is posted through it, of a kind it names, by the thread it names', () => {
+    const sent = new Set();
+    for (const { file, text } of sources) {
+      if (file === 'protocol.js') continue;
+      assert.doesNotMatch(text, /\.postMessage\(/, `${file} posts a message past the protocol`);
+      const kinds = [...text.matchAll(/\bpost\([^,()]*(?:\([^()]*\))?[^,()]*,\s*'([A-Za-z]+)'/g),
+                     ...text.matchAll(/\btoPage\(\s*'([A-Za-z]+)'/g)].map((m) => m[1]);
+      for (const kind of kinds) {
+        assert.ok(PROTOCOL[kind], `${file} sends '${kind}', which the protocol does not name`);
+        assert.ok(PROTOCOL[kind].from.includes(threadOf(file)),
+                  `${file} (the ${threadOf(file)}) sends '${kind}', which the protocol has sent by ${PROTOCOL[kind].from}`);
+        sent.add(kind);
+      }
+    }
+    // And nothing the protocol names is left unsent: a kind no one sends is an old one.
+    assert.deepEqual(Object.keys(PROTOCOL).filter((kind) => !sent.has(kind)), []);
   });
 });

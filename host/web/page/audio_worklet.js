@@ -11,10 +11,12 @@
 //
 // Each show's sound has a processor of its own, which ends (process() returns false, its ports
 // close, and the browser may collect it) once its show is over: when the page lets go of the
-// show ({close: true}: a seek, the viewer leaving, an error), after fading out; or when the
-// engine has sent its last samples ({end: true}) and they are played. Every report says how many
+// show (close: a seek, the viewer leaving, an error), after fading out; or when the
+// engine has sent its last samples (endSound) and they are played. Every report says how many
 // processors of the page's context are alive, so that the page can show that those of the shows
 // it left have ended.
+import { post, receiver } from './protocol.js';
+
 const REPORT_BLOCKS = 4;
 const RAMP_SAMPLES = 256; // about 5 ms
 
@@ -38,37 +40,38 @@ class GravelMoonOutput extends AudioWorkletProcessor {
     this.engine = null;
     this.gain = 1;
     this.playing = true; // false while paused
-    this.port.onmessage = (event) => {
-      if (event.data.engine) {
-        this.engine = event.data.engine;
-        this.engine.onmessage = (message) => this.receive(message.data);
-      } else if (event.data.close) {
+    const fromEngine = receiver('worklet', {
+      samples: ({ samples }) => {
+        this.chunks.push(samples);
+        this.queued += samples.length;
+      },
+      startSound: () => {
+        this.started = true;
+      },
+      endSound: () => {
+        this.ended = true;
+      },
+    });
+    this.port.onmessage = receiver('worklet', {
+      output: ({ engine }) => {
+        this.engine = engine;
+        this.engine.onmessage = fromEngine;
+      },
+      close: () => {
         this.closing = true;
-      } else if ('playing' in event.data) {
-        this.playing = event.data.playing;
-      }
-    };
-  }
-
-  receive(message) {
-    if (message.samples) {
-      this.chunks.push(message.samples);
-      this.queued += message.samples.length;
-    } else if (message.start) {
-      this.started = true;
-    } else if (message.end) {
-      this.ended = true;
-    }
+      },
+      playing: ({ playing }) => {
+        this.playing = playing;
+      },
+    });
   }
 
   // `frame`: the context's frame at the end of the block just played. The last report, when
   // the processor ends, says so.
   report(frame, last = false) {
-    this.engine?.postMessage({ played: this.played, frame, underruns: this.underruns, spent: this.spent }, this.spent);
+    if (this.engine) post(this.engine, 'played', { played: this.played, frame, underruns: this.underruns, spent: this.spent }, this.spent);
     this.spent = [];
-    const report = { played: this.played, frame, underruns: this.underruns, queued: this.queued, live };
-    if (last) report.ended = true;
-    this.port.postMessage(report);
+    post(this.port, 'heard', { played: this.played, frame, underruns: this.underruns, queued: this.queued, live, ended: last });
   }
 
   // Over once the page has let go of the show and its sound has faded out (or never started),

@@ -1,68 +1,74 @@
 // The engine's worker: runs the show off the page's main thread, so that the sound never waits
-// for the picture. It computes the show a little ahead of what the sound output has played,
-// sends the samples straight to the audio worklet through a port of its own (the main thread
-// never touches them) and sends each frame to the page with its show time, the picture only
-// when it changed. The sound output's reports (samples played, underruns, by its own clock) set
-// the pace, and the lead grows after an underrun (sound_lead.js).
+// for the picture. The engine holds the player (its states, the rules of every move, the keys,
+// the trail of chip snapshots, the scenes); this worker only carries the page's moves in and the
+// player's frames, samples and state out. It computes a run a little ahead of what the sound
+// output has played, sends the samples straight to the audio worklet through a port of its own
+// (the main thread never touches them) and sends each frame to the page with its show time, the
+// picture only when it changed. The sound output's reports (samples played, underruns, by its own
+// clock) set the pace, and the lead grows after an underrun (sound_lead.js).
 //
-// Moving in the show: a link to a moment, or a seek, starts a show that leaves the FM chip out
-// up to the last snapshot of the chip before the moment that holds for its keys (the table of
-// the show without keys, fm_snapshots.bin, or the trail the shows played leave), and computes
-// from there to the moment without sound; that is most of the work of running ahead saved.
-//
-// Messages from the page: new (a show from a link), seek (a show that goes on from a moment of
-// the one playing), play (with the worklet's port), key, stop, keys (the key list before a
-// moment, for a link to it), release (a picture's buffer, to be used again), pictures (a port
-// that buffers come back through from the view's worker). To the page: loaded, seeking, ready,
-// frame, scenes, lead, ended, keys, error. Every message names its show, so that one of a show
-// already replaced is left alone.
+// A run the player asks for (a link to a moment, a move elsewhere in the show) computes ahead to
+// the frame it lands on in steps, without sound, mostly without the FM chip (the player leaves
+// it out up to a snapshot); the page is told when it lands. The messages are protocol.js's; each
+// names the page's show (its session) and, for a run's frames and sound, the run, so that those
+// of a run already replaced are left alone.
+import { post, receiver } from './protocol.js';
 import { Lateness, SoundLead, startMs } from './sound_lead.js';
 
-const SAMPLE_RATE = 49716;
-const TICKS_PER_SAMPLE = 288;
-const CRYSTAL_HZ = 14318180;
 // At most this much sound is computed between two looks at the frames (the engine holds the
 // last eight) and at the messages.
-const SLICE_SAMPLES = Math.round(0.05 * SAMPLE_RATE);
-// Running ahead to a moment, in steps this long, so that a newer link or a stop is seen.
-const SEEK_STEP_TICKS = 2 * CRYSTAL_HZ;
-const SEEK_REPORT_MS = 200;
-// The end scroller repeats until the viewer leaves, so any time is in the show.
-const LATEST_START_SECONDS = 600;
+const SLICE_SECONDS = 0.05;
+// Running ahead to a moment, in steps this long of show time, so that a newer move is seen.
+const AHEAD_STEP_SECONDS = 2;
+const AHEAD_REPORT_MS = 200;
 // Samples travel to the worklet in buffers of this many, which it sends back once played.
 const CHUNK_SAMPLES = 2048;
 // Before the page's first sound starts, this long of the sound output's reports tell how late
 // they come.
 const PRIME_MS = 150;
-const SCENES = 5;
 
 let engine = null;
-let show = null;
+let constants = null; // the engine's: crystalHz, ticksPerSample, sampleRateHz, latestSeconds, ...
+let session = null; // { show, startText }
+let run = null; // the run being computed
+let runs = 0;
 const pictureBuffers = new Map(); // byte length -> free ArrayBuffers
 const sampleBuffers = [];
 // How far ahead to compute, and how late the sound output's reports come: the platform's, kept
-// from show to show.
+// from run to run.
 const sound = {
   lead: new SoundLead(startMs(navigator.hardwareConcurrency || 1)),
   lateness: new Lateness(),
   primed: false,
-  underruns: 0, // of the shows before this one
+  underruns: 0, // of the runs before this one
 };
 
-const post = (message, transfer = []) => self.postMessage(message, transfer);
+const toPage = (kind, fields, transfer) => post(self, kind, fields, transfer);
+const ticks = (seconds) => Math.round(seconds * constants.crystalHz);
+const seconds = (t) => t / constants.crystalHz;
+// A string for the engine, in its buffer for strings handed in (never through ccall, which
+// answers with a promise while a run is suspended).
+const encoder = new TextEncoder();
+function textIn(value) {
+  const bytes = encoder.encode(value);
+  const at = engine._gm_web_text_in(bytes.length);
+  engine.HEAPU8.set(bytes, at);
+  return at;
+}
+const textOut = (at) => engine.UTF8ToString(at);
 
-// The chip's snapshots along the show without keys; without them a link computes the chip in
-// full.
+// The chip's snapshots along the show without keys, when they are this build's own; without them
+// links and moves compute the chip in full.
 const tableBytes = fetch('fm_snapshots.bin').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
-let tableLoaded = false;
-async function loadTable() {
-  if (tableLoaded) return;
-  tableLoaded = true;
-  const bytes = await tableBytes;
-  if (!bytes) return;
-  const at = engine._gm_web_table_buffer(bytes.byteLength);
-  engine.HEAPU8.set(new Uint8Array(bytes), at);
-  engine._gm_web_use_table();
+let tableRead = null;
+function readTable() {
+  tableRead ??= tableBytes.then((bytes) => {
+    if (bytes) engine.HEAPU8.set(new Uint8Array(bytes), engine._gm_web_table_buffer(bytes.byteLength));
+    const status = ['used', 'refused', 'missing'][engine._gm_web_use_table()];
+    const why = textOut(engine._gm_web_table_why());
+    toPage('table', { status, why });
+  });
+  return tableRead;
 }
 
 function resume() {
@@ -72,10 +78,13 @@ function resume() {
   else engine._gm_web_run();
 }
 
-function onShowEnded(exitCode) {
-  if (!show) return;
-  show.ended = true;
-  show.exitCode = exitCode;
+function onShowEnded() {
+  if (run) run.ended = true;
+}
+
+function postState() {
+  if (!session || !run) return;
+  toPage('state', { show: session.show, run: run.id, state: textOut(engine._gm_web_state()), target: seconds(engine._gm_web_target()) });
 }
 
 // --- frames -------------------------------------------------------------------------------
@@ -85,15 +94,14 @@ function pictureBuffer(bytes) {
   return free && free.length > 0 ? free.pop() : new ArrayBuffer(bytes);
 }
 
-// Sends the frames computed since the last call, oldest first, and the scenes' start times
-// when one has started.
-function sendFrames() {
+// Sends the frames computed since the last call, oldest first, and the scenes when they moved.
+function sendFrames(current) {
   for (;;) {
     const number = engine._gm_web_take_frame();
     if (number === 0) break;
-    const message = { type: 'frame', show: show.id, number, time: engine._gm_web_frame_time() };
+    const fields = { show: session.show, run: current.id, number, time: engine._gm_web_frame_time() };
     if (engine._gm_web_frame_changed() === 0) {
-      post(message);
+      toPage('frame', fields);
       continue;
     }
     const width = engine._gm_web_frame_width();
@@ -102,68 +110,56 @@ function sendFrames() {
     const pixels = pictureBuffer(bytes);
     const from = engine._gm_web_frame_rgba();
     new Uint8Array(pixels).set(engine.HEAPU8.subarray(from, from + bytes));
-    Object.assign(message, { width, height, pixels });
-    post(message, [pixels]);
+    toPage('frame', { ...fields, width, height, pixels }, [pixels]);
   }
-  let started = 0;
-  for (let i = 0; i < SCENES; ++i) if (engine._gm_web_scene_start(i) >= 0) started = i + 1;
-  if (started !== show.scenesSent) {
-    show.scenesSent = started;
-    sendScenes();
-  }
+  sendScenes(current);
 }
 
-// Where the scenes start in this show, and where it ends (its end scroller has shown its list
-// once): those started so far at their times, the others where they would be if no key came
-// (their lengths in the show without keys after the latest).
-function sendScenes() {
+// Where the scenes start in the run (seconds; null where not known) and its length, when they
+// changed.
+function sendScenes(current) {
   const starts = [];
-  let shift = 0;
-  for (let i = 0; i <= SCENES; ++i) {
-    const here = i < SCENES ? engine._gm_web_scene_start(i) : -1;
-    const withoutKeys = engine._gm_web_scene_start_without_keys(i);
-    if (here >= 0) {
-      starts.push(here / CRYSTAL_HZ);
-      if (withoutKeys >= 0) shift = here - withoutKeys;
-    } else {
-      starts.push(withoutKeys >= 0 ? (withoutKeys + shift) / CRYSTAL_HZ : null);
-    }
+  for (let i = 0; i < constants.sceneNames.length; ++i) {
+    const at = engine._gm_web_scene_start(i);
+    starts.push(at >= 0 ? seconds(at) : null);
   }
-  const end = starts.pop();
-  post({ type: 'scenes', show: show.id, starts, end });
+  const length = seconds(engine._gm_web_length());
+  const said = JSON.stringify([starts, length]);
+  if (said === current.scenesSaid) return;
+  current.scenesSaid = said;
+  toPage('scenes', { show: session.show, run: current.id, starts, length });
 }
 
 // --- sound --------------------------------------------------------------------------------
 
-function sendSamples() {
+function sendSamples(current) {
   const count = engine._gm_web_audio_count();
   const first = engine._gm_web_audio() >> 2;
-  for (let at = 0; at < count; at += CHUNK_SAMPLES) {
+  for (let at = 0; current.output && at < count; at += CHUNK_SAMPLES) {
     const length = Math.min(CHUNK_SAMPLES, count - at);
     const buffer = sampleBuffers.pop() ?? new ArrayBuffer(CHUNK_SAMPLES * 4);
     const samples = new Float32Array(buffer, 0, length);
     samples.set(engine.HEAPF32.subarray(first + at, first + at + length));
-    show.output.postMessage({ samples }, [buffer]);
+    post(current.output, 'samples', { samples }, [buffer]);
   }
   engine._gm_web_audio_taken();
-  show.pushed += count;
+  current.pushed += count;
 }
 
 // Computes until the sound queued reaches the lead, a slice at a time.
 function pump() {
-  if (!show || !show.output || !show.started || show.ended) return;
-  const target = show.played + Math.round((sound.lead.ms / 1000) * SAMPLE_RATE);
-  while (show.pushed < target && !show.ended) {
-    const until = show.firstSample + Math.min(target, show.pushed + SLICE_SAMPLES);
-    engine._gm_web_run_until(until * TICKS_PER_SAMPLE);
+  const current = run;
+  if (!current || !current.output || !current.started || current.ended || !current.landed) return;
+  const rate = constants.sampleRateHz;
+  const target = current.played + Math.round((sound.lead.ms / 1000) * rate);
+  while (run === current && current.pushed < target && !current.ended) {
+    const until = current.heardFrom + Math.min(target, current.pushed + Math.round(SLICE_SECONDS * rate));
+    engine._gm_web_run_until(until * constants.ticksPerSample);
     resume();
-    sendSamples();
-    sendFrames();
+    sendSamples(current);
+    sendFrames(current);
   }
-  if (show.ended) {
-    show.output.postMessage({ end: true });
-    post({ type: 'ended', show: show.id, exitCode: show.exitCode, samples: show.pushed });
-  }
+  if (run === current && current.ended) runOver(current);
 }
 
 // The sound output plays from here: once the whole lead is queued, so that it does not begin
@@ -171,20 +167,20 @@ function pump() {
 function startSound(current) {
   current.started = true;
   pump();
-  current.output?.postMessage({ start: true });
+  if (current.output) post(current.output, 'startSound');
 }
 
 // A report of the sound output: samples played by its clock, underruns, buffers to use again.
 // The page's first reports, before its first sound starts, only measure how late they come.
 function onOutputReport(current, report) {
   for (const buffer of report.spent) sampleBuffers.push(buffer);
-  if (show !== current) return;
+  if (run !== current) return;
   current.played = report.played;
-  const clockMs = (report.frame / SAMPLE_RATE) * 1000;
+  const clockMs = (report.frame / constants.sampleRateHz) * 1000;
   const before = sound.lead.ms;
   sound.lead.update(clockMs, sound.underruns + report.underruns, sound.lateness.of(performance.now(), clockMs));
   current.underruns = report.underruns;
-  if (sound.lead.ms !== before) post({ type: 'lead', show: current.id, ms: Math.round(sound.lead.ms) });
+  if (sound.lead.ms !== before) toPage('lead', { show: session.show, ms: Math.round(sound.lead.ms) });
   if (!current.started) {
     current.primeFrom ??= clockMs;
     if (clockMs - current.primeFrom >= PRIME_MS) {
@@ -196,136 +192,167 @@ function onOutputReport(current, report) {
   pump();
 }
 
-// --- the show's course --------------------------------------------------------------------
-
-function fail(id, message) {
-  post({ type: 'error', show: id, message });
+// The run's sound ends: the worklet plays what it has and ends.
+function closeOutput(current) {
+  if (!current?.output) return;
+  post(current.output, 'endSound');
+  current.output.close();
+  current.output = null;
 }
 
-// Runs ahead to the show's start without sound, in steps, then says the show is ready.
+// --- runs ---------------------------------------------------------------------------------
+
+function fail(message) {
+  toPage('error', { show: session?.show ?? null, message });
+}
+
+// The run the player asks for next, computed ahead to the frame it lands on.
+function beginRun() {
+  engine._gm_web_begin_run();
+  engine.gmResume = null;
+  run = { id: ++runs, ended: false, landed: false, heardFrom: 0, pushed: 0, played: 0, underruns: 0,
+          output: null, started: false, primeFrom: null, scenesSaid: null };
+  postState();
+  runAhead(run);
+}
+
+// Runs ahead to the run's first frame without sound, in steps, then says it landed.
 function runAhead(current) {
-  const reportAt = performance.now() + SEEK_REPORT_MS;
-  while (show === current && !current.ended && engine._gm_web_latest_edge() < 0) {
-    engine._gm_web_run_until(Math.min(current.startTicks, engine._gm_web_now() + SEEK_STEP_TICKS));
+  const reportAt = performance.now() + AHEAD_REPORT_MS;
+  while (run === current && !current.ended && engine._gm_web_landed_at() < 0) {
+    engine._gm_web_run_until(engine._gm_web_now() + ticks(AHEAD_STEP_SECONDS));
     resume();
-    if (performance.now() >= reportAt && engine._gm_web_latest_edge() < 0) {
-      post({ type: 'seeking', show: current.id, seconds: engine._gm_web_now() / CRYSTAL_HZ });
+    if (performance.now() >= reportAt && !current.ended && engine._gm_web_landed_at() < 0) {
+      toPage('seeking', { show: session.show, seconds: seconds(engine._gm_web_now()) });
       setTimeout(() => runAhead(current), 0);
       return;
     }
   }
-  if (show !== current) return;
+  if (run !== current) return;
   if (current.ended) {
-    const at = (engine._gm_web_now() / CRYSTAL_HZ).toFixed(1);
-    fail(current.id, current.sought
-      ? `cannot go to ${current.startText} s: with these keys the show ends before that, at ${at} s`
-      : `?t=${current.startText}: the show ends before that, at ${at} s`);
+    afterRun(current);
     return;
   }
-  sendFrames();
-  sendScenes();
-  post({
-    type: 'ready', show: current.id, startTicks: current.startTicks, firstSample: current.firstSample,
-    keys: current.keys, skippedChipTo: engine._gm_web_skips_chip_to() / CRYSTAL_HZ, trailBytes: engine._gm_web_trail_bytes(),
+  current.landed = true;
+  current.heardFrom = engine._gm_web_heard_from();
+  sendFrames(current);
+  toPage('ready', {
+    show: session.show, run: current.id, landedAt: engine._gm_web_landed_at(), heardFrom: current.heardFrom,
+    skippedChipTo: engine._gm_web_skips_chip_to() < 0 ? null : seconds(engine._gm_web_skips_chip_to()),
+    trailBytes: engine._gm_web_trail_bytes(),
   });
+  postState();
+  // The sound of the run, if the page has handed its port over already.
+  if (current.output && sound.primed) startSound(current);
 }
 
-function showOf(id, startText, keys) {
-  engine.gmResume = null;
-  return {
-    id,
-    startText,
-    keys, // the key list the show started with
-    startTicks: engine._gm_web_start_ticks(),
-    firstSample: engine._gm_web_first_sample(),
-    ended: false,
-    exitCode: 0,
-    pushed: 0, // samples sent to the worklet
-    played: 0, // samples it had played at its last report
-    underruns: 0,
-    output: null, // the port to the worklet
-    started: false, // the sound output plays
-    primeFrom: null,
-    scenesSent: -1,
-  };
+// The run has ended: another follows (a move asked for one, or it ended before the moment its
+// landing was to be, and the next lands on its last frame), or the run watched is over.
+function afterRun(current) {
+  closeOutput(current);
+  if (engine._gm_web_run_ended() !== 0) {
+    beginRun();
+    return;
+  }
+  if (engine._gm_web_start_never_came() !== 0) {
+    fail(`?t=${session.startText}: the show ends before that, at ${seconds(engine._gm_web_now()).toFixed(1)} s`);
+    return;
+  }
+  toPage('ended', { show: session.show, run: current.id, samples: current.pushed });
+  postState();
 }
 
-// Ends the show playing (its run unwinds as when the viewer leaves) and lets its sound go.
-function endShow() {
-  if (!show) return;
-  if (!show.ended) {
+// Computed to its end while playing: what is left of its sound goes, then the player hears of it.
+function runOver(current) {
+  sendSamples(current);
+  sendFrames(current);
+  afterRun(current);
+}
+
+// The running run stops at its next edge for the one a move asked for.
+function replaceRun() {
+  const current = run;
+  closeOutput(current);
+  if (!current || current.ended) {
+    beginRun();
+    return;
+  }
+  engine._gm_web_audio_taken();
+  resume(); // the player stops it at this edge's input
+  afterRun(current);
+}
+
+// --- the page's messages ------------------------------------------------------------------
+
+async function newSession({ show, t, keys, paused }) {
+  if (run && !run.ended) {
     engine._gm_web_stop();
     resume();
   }
-  sound.underruns += show.underruns;
-  show.output?.postMessage({ end: true });
-  show.output?.close();
-  show = null;
-}
-
-async function newShow({ show: id, t, keys }) {
-  endShow();
+  closeOutput(run);
+  run = null;
+  session = { show, startText: t };
   let startSeconds = 0;
   if (t !== null) {
-    startSeconds = engine.ccall('gm_web_read_seconds', 'number', ['string'], [t]);
-    if (startSeconds < 0) return fail(id, `?t=${t}: the start time must be a number of seconds from 0 on, such as ?t=48.5`);
-    if (startSeconds > LATEST_START_SECONDS) return fail(id, `?t=${t}: a link starts at most ${LATEST_START_SECONDS} s into the show`);
+    startSeconds = engine._gm_web_read_seconds(textIn(t));
+    if (startSeconds < 0) return fail(`?t=${t}: the start time must be a number of seconds from 0 on, such as ?t=48.5`);
+    if (startSeconds > constants.latestSeconds) return fail(`?t=${t}: a link starts at most ${constants.latestSeconds} s into the show`);
   }
-  if (startSeconds > 0) await loadTable();
-  if (engine.ccall('gm_web_new_show', 'number', ['string', 'number'], [keys, startSeconds]) !== 0) {
-    const why = engine.UTF8ToString(engine._gm_web_error());
-    return fail(id, why.replace(/^--keys: /, 'bad ?keys=: ').replace(/--keys /g, '?keys='));
+  await readTable();
+  if (engine._gm_web_new_session(textIn(keys), startSeconds, paused ? 1 : 0) !== 0) {
+    const why = textOut(engine._gm_web_error());
+    return fail(why.replace(/^--keys: /, 'bad ?keys=: ').replace(/--keys /g, '?keys='));
   }
-  show = showOf(id, t, keys);
-  runAhead(show);
+  beginRun();
+  return undefined;
 }
 
-// A show that goes on from `seconds` of the one playing: with its keys before that moment.
-async function seek({ show: id, from, seconds }) {
-  if (!show || show.id !== from) return;
-  await loadTable();
-  const ticks = Math.round(Math.max(0, Math.min(seconds, LATEST_START_SECONDS)) * CRYSTAL_HZ);
-  engine._gm_web_plan_seek(ticks);
-  const keys = engine.UTF8ToString(engine._gm_web_planned_keys());
-  endShow();
-  engine._gm_web_new_show_from_plan(ticks);
-  show = showOf(id, (ticks / CRYSTAL_HZ).toFixed(1), keys);
-  show.sought = true;
-  runAhead(show);
-}
-
-// The sound output starts once the page's first reports have said how late they come (later
-// shows need not wait) and the whole lead is queued.
-function play({ show: id, output }) {
-  if (!show || show.id !== id) return;
-  const current = show;
-  current.output = output;
-  output.onmessage = (event) => onOutputReport(current, event.data);
-  post({ type: 'lead', show: id, ms: Math.round(sound.lead.ms) });
-  if (sound.primed) startSound(current);
-}
-
-function stop({ show: id }) {
-  if (!show || show.id !== id || show.ended) return;
-  engine._gm_web_stop();
-  resume();
-  show.output?.postMessage({ end: true });
-  show.output?.close();
-  show.output = null;
-}
+const mine = (show) => session && show === session.show && run;
 
 const handlers = {
-  new: newShow,
-  seek,
-  play,
-  stop,
-  key: ({ show: id, name, pressed }) => {
-    if (show && show.id === id && !show.ended) engine.ccall('gm_web_key', 'number', ['string', 'number'], [name, pressed ? 1 : 0]);
+  session: newSession,
+  move: ({ show, move, value, shown }) => {
+    if (!mine(show)) return;
+    // The frame on the page's screen is a move's base, unless it is of a run already replaced.
+    if (shown && shown.run === run.id && run.landed) engine._gm_web_shown(shown.number, shown.time);
+    const result = textOut(engine._gm_web_move(textIn(move), value ?? 0));
+    if (result === 'newRun') replaceRun();
+    else postState();
   },
-  keys: ({ show: id, seconds }) => {
-    if (!show || show.id !== id) return;
-    const list = engine.UTF8ToString(engine._gm_web_keys_before(Math.round(seconds * CRYSTAL_HZ)));
-    post({ type: 'keys', show: id, seconds, list });
+  // The sound output starts once the page's first reports have said how late they come (later
+  // runs need not wait) and the whole lead is queued.
+  play: ({ show, run: id, output }) => {
+    if (!mine(show) || run.id !== id || run.ended) {
+      post(output, 'endSound'); // a run already replaced: its worklet ends at once
+      output.close();
+      return;
+    }
+    const current = run;
+    current.output = output;
+    output.onmessage = receiver('engine', { played: (report) => onOutputReport(current, report) });
+    toPage('lead', { show, ms: Math.round(sound.lead.ms) });
+    if (sound.primed && current.landed) startSound(current);
+  },
+  key: ({ show, name, pressed }) => {
+    if (mine(show)) engine._gm_web_key(textIn(name), pressed ? 1 : 0);
+  },
+  leave: ({ show }) => {
+    if (!mine(show)) return;
+    engine._gm_web_leave();
+    if (run.ended) {
+      postState();
+      return;
+    }
+    resume(); // the run stops at this edge's input
+    afterRun(run);
+  },
+  link: ({ show, seconds: at }) => {
+    if (mine(show)) toPage('linked', { show, seconds: at, keys: textOut(engine._gm_web_link_keys(ticks(at))) });
+  },
+  heardEnd: ({ show, run: id }) => {
+    if (!mine(show) || run.id !== id) return;
+    engine._gm_web_heard_to_the_end();
+    postState();
   },
   release: ({ pixels }) => {
     const free = pictureBuffers.get(pixels.byteLength) ?? [];
@@ -334,16 +361,17 @@ const handlers = {
   },
   // The view's worker sends the buffers of the pictures it has drawn back through this port.
   pictures: ({ port }) => {
-    port.onmessage = (event) => handlers.release(event.data);
+    port.onmessage = receiver('engine', { release: handlers.release });
   },
 };
+const handle = receiver('engine', handlers);
 
-// Messages are handled one after another, each to its end (a link or a seek waits for the
-// snapshot table), in the order they came; those that come while the engine loads wait for it.
+// Messages are handled one after another, each to its end (a session waits for the snapshot
+// table), in the order they came; those that come while the engine loads wait for it.
 let queue = Promise.resolve();
 self.onmessage = (event) => {
   queue = queue.then(async () => {
-    if (engine) await handlers[event.data.type]?.(event.data);
+    if (engine) await handle(event);
   });
 };
 
@@ -352,15 +380,22 @@ queue = queue.then(async () => {
   try {
     ({ default: createGravelMoon } = await import('./gravel-moon.mjs'));
   } catch (error) {
-    post({ type: 'error', show: null, engine: 'gravel-moon.mjs', message: error.message });
+    toPage('error', { show: null, engine: 'gravel-moon.mjs', message: error.message });
     return;
   }
   try {
     engine = await createGravelMoon({ onShowEnded });
   } catch (error) {
     const why = String(error.message ?? error).replace(/\. Build with.*$/, '').replace(/^Aborted\((.*)\)$/, '$1');
-    post({ type: 'error', show: null, engine: 'gravel-moon.wasm', message: why });
+    toPage('error', { show: null, engine: 'gravel-moon.wasm', message: why });
     return;
   }
-  post({ type: 'loaded', musician: engine.UTF8ToString(engine._gm_web_musician()) });
+  const sceneNames = [];
+  for (let i = 0; i < engine._gm_web_scene_count(); ++i) sceneNames.push(textOut(engine._gm_web_scene_name(i)));
+  constants = {
+    crystalHz: engine._gm_web_crystal_hz(), ticksPerSample: engine._gm_web_ticks_per_sample(),
+    sampleRateHz: engine._gm_web_sample_rate_hz(), latestSeconds: engine._gm_web_latest_seconds(),
+    stepSeconds: engine._gm_web_step_seconds(), sceneNames,
+  };
+  toPage('loaded', { musician: textOut(engine._gm_web_musician()), constants });
 });

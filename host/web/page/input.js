@@ -1,6 +1,8 @@
 // The viewer's keys, clicks and taps. The player's keys (K pause and play, the arrows left and
-// right 5 s back and on, Home the start, M mute, the arrows up and down the volume, S a link to
-// the moment) are the page's; while the show plays, other keys go to the emulated PC's keyboard
+// right 5 s back and on, Home the start, the period and the comma a frame on and back, Page Down
+// and Page Up the next scene and this one, the digits 0 to 9 tenths of the run, M mute, the arrows
+// up and down the volume, S a link to the moment) are the page's; while the show plays, other
+// keys go to the emulated PC's keyboard
 // by their physical position (DOM key codes, as the window uses scan codes) and a tap on the
 // picture is Space; otherwise a click, a tap or a key starts the show. F, a double click and the
 // button toggle fullscreen; Esc leaves fullscreen, and a second Esc ends the show.
@@ -24,15 +26,18 @@ export function keyName(code) {
   return m ? m[1].toLowerCase() : null;
 }
 
-// The player's keys: what each does (a name of `player`'s), and whether it repeats while held.
+// The player's keys: what each does (a move of the player's by its name, or the page's own
+// mute, louder, softer and share), whether it repeats while held, and a move's value.
 const PLAYER_KEYS = {
-  KeyK: ['pauseOrPlay', false], ArrowLeft: ['back', true], ArrowRight: ['on', true], Home: ['toStart', false],
+  KeyK: ['playOrPause', false], ArrowLeft: ['back', true], ArrowRight: ['ahead', true], Home: ['toStart', false],
+  Period: ['frameOn', true], Comma: ['frameBack', true], PageDown: ['nextScene', false], PageUp: ['thisScene', false],
   KeyM: ['mute', false], ArrowUp: ['louder', true], ArrowDown: ['softer', true], KeyS: ['share', false],
 };
+for (let digit = 0; digit <= 9; ++digit) PLAYER_KEYS[`Digit${digit}`] = ['tenths', false, digit];
 
 // `playing()`: whether keys go to the show; `showKey(name, pressed)`, `gesture()` (start or
-// watch again), `leave()` (end the show); `player`: the player's actions by name, each a
-// function, and `player.ready()` whether they may act now.
+// watch again), `leave()` (end the show); `player.act(action, value)` acts, and `player.ready()`
+// says whether it may now.
 export function listen({ stage, fullscreenButton, playing, showKey, gesture, leave, player }) {
   let leftFullscreenAt = -Infinity;
 
@@ -47,7 +52,7 @@ export function listen({ stage, fullscreenButton, playing, showKey, gesture, lea
     const action = PLAYER_KEYS[event.code];
     if (action) {
       event.preventDefault();
-      if ((!event.repeat || action[1]) && player.ready()) player[action[0]]();
+      if ((!event.repeat || action[1]) && player.ready()) player.act(action[0], action[2] ?? 0);
       return;
     }
     if (event.code === 'KeyF' && !event.repeat) toggleFullscreen();

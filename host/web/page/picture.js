@@ -7,6 +7,7 @@
 // thread costs it less than the 2-D canvas in a worker, whose every picture the browser copies
 // on the page's thread anyway. Nothing is drawn while neither the picture nor the view's size
 // changes.
+import { post, receiver } from './protocol.js';
 import { ViewHost } from './view_host.js';
 
 // `engine`: the engine's worker, which gets the pictures' buffers back; `onKind(kind)`: how the
@@ -24,24 +25,25 @@ export function createPicture(stage, screen, engine, onKind) {
   let width = 0;
   let height = 0;
 
-  const releaseToEngine = (pixels) => engine.postMessage({ type: 'release', pixels }, [pixels]);
+  const releaseToEngine = (pixels) => post(engine, 'release', { pixels }, [pixels]);
 
   function start() {
     if (inWorker) {
       const worker = new Worker('view_worker.js', { type: 'module' });
       const channel = new MessageChannel();
-      engine.postMessage({ type: 'pictures', port: channel.port1 }, [channel.port1]);
+      post(engine, 'pictures', { port: channel.port1 }, [channel.port1]);
       const offscreen = canvas.transferControlToOffscreen();
-      worker.postMessage({ type: 'start', canvas: offscreen, webgl, engine: channel.port2, width, height },
-                         [offscreen, channel.port2]);
-      worker.onmessage = ({ data }) => {
-        if (data.type === 'lost') fallBack();
-        else if (data.kind === '2d' && webgl && pageHasWebgl()) moveTo(false);
-        else onKind(data.kind);
-      };
+      post(worker, 'start', { canvas: offscreen, webgl, engine: channel.port2, width, height }, [offscreen, channel.port2]);
+      worker.onmessage = receiver('page', {
+        lost: fallBack,
+        kind: ({ kind }) => {
+          if (kind === '2d' && webgl && pageHasWebgl()) moveTo(false);
+          else onKind(kind);
+        },
+      });
       drawer = {
-        resize: () => worker.postMessage({ type: 'size', width, height }),
-        show: (picture, keep) => worker.postMessage({ type: 'picture', picture, keep }, [picture.pixels]),
+        resize: () => post(worker, 'size', { width, height }),
+        show: (picture, keep) => post(worker, 'picture', { picture, keep }, [picture.pixels]),
         stop: () => worker.terminate(),
       };
     } else {

@@ -1,12 +1,18 @@
-// The player's controls in the bar: play/pause, the bar to drag to a moment (with marks where
-// the scenes start), mute and the volume (remembered from visit to visit), the link to the
-// moment on screen, and the same play/pause for the system's media keys and a phone's lock
-// screen (the Media Session). What each does is the page's (`actions`).
+// The player's controls in the bar: play/pause, the bar to drag to a moment (its chapters marked
+// where the scenes start, each naming its scene on hover and focus and going there on a click),
+// mute and the volume (remembered from visit to visit), the link to the moment on screen, and the
+// same play/pause for the system's media keys and a phone's lock screen (the Media Session). What
+// each does is the page's (`actions`); the scenes' names are the engine's.
 import { setData } from './state.js';
 
 const VOLUME_KEY = 'gravel-moon-volume';
 const VOLUME_STEP = 0.1;
-const SCENE_NAMES = ['title', 'text plasma', 'rotozoomer', 'wireframe torus', 'end scroller'];
+
+// "1:05": a show time as minutes and seconds.
+export function clockText(seconds) {
+  const whole = Math.max(0, Math.floor(seconds));
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
 
 function remembered() {
   try {
@@ -32,6 +38,14 @@ export function createControls(actions) {
   const sharedNote = document.getElementById('shared-note');
   let { volume, muted } = remembered();
   let dragging = false;
+  let sceneNames = [];
+  let chapters = []; // [{ name, at }] in show order
+
+  // The bar's time for assistive technology: "1:05, rotozoomer".
+  function describe(at) {
+    const chapter = chapters.filter((c) => c.at <= at + 1e-9).at(-1);
+    seek.setAttribute('aria-valuetext', chapter ? `${clockText(at)}, ${chapter.name}` : clockText(at));
+  }
 
   function showVolume() {
     volumeRange.value = String(volume);
@@ -58,6 +72,7 @@ export function createControls(actions) {
   });
   seek.addEventListener('input', () => {
     dragging = true;
+    describe(Number(seek.value));
   });
   seek.addEventListener('change', () => {
     dragging = false;
@@ -102,20 +117,32 @@ export function createControls(actions) {
     },
     // The show time on screen, unless the viewer is dragging the bar.
     setTime(seconds) {
-      if (!dragging) seek.value = String(seconds);
+      if (dragging) return;
+      seek.value = String(seconds);
+      describe(seconds);
     },
-    // Where the scenes start (seconds; null where not known) and where the show ends.
+    setSceneNames(names) {
+      sceneNames = names;
+    },
+    // Where the scenes start (seconds; null where not known) and the run's length: the bar's end
+    // and its chapters.
     setScenes(starts, end) {
       seek.max = String(end);
-      marks.replaceChildren(...starts.flatMap((at, i) => {
-        if (at === null || at > end) return [];
-        const mark = document.createElement('span');
+      setData('length', end.toFixed(3));
+      chapters = starts.flatMap((at, i) => (at === null || at > end ? [] : [{ name: sceneNames[i], at }]));
+      marks.replaceChildren(...chapters.map(({ name, at }) => {
+        const mark = document.createElement('button');
+        mark.type = 'button';
+        mark.className = 'chapter';
         mark.style.left = `${(at / end) * 100}%`;
-        mark.title = SCENE_NAMES[i];
-        mark.dataset.scene = SCENE_NAMES[i];
+        mark.title = name;
+        mark.setAttribute('aria-label', `${name}, from ${clockText(at)}`);
+        mark.dataset.scene = name;
         mark.dataset.start = at.toFixed(3);
-        return [mark];
+        mark.addEventListener('click', () => actions.seekTo(at));
+        return mark;
       }));
+      describe(Number(seek.value));
     },
     showLink(link, copied) {
       sharedLink.value = link;

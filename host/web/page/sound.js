@@ -5,9 +5,9 @@
 // volume is the sound card's level only (a gain after the worklet), never the show's samples.
 // Each show's worklet node ends with its show: the page lets go of it, the worklet fades out
 // and ends, and only then is the node taken out of the graph (so that it is called until then).
+import { post, receiver } from './protocol.js';
 import { setData } from './state.js';
 
-export const SAMPLE_RATE = 49716;
 // The context's clock may run on from the last report for at most this many samples.
 const MOST_SINCE_REPORT = 1024;
 const LEVEL_RAMP_SECONDS = 0.01; // volume changes and a show's sound ending fade this fast
@@ -16,10 +16,11 @@ let context = null; // one for the page, made on the first gesture
 let master = null; // the volume
 let level = 1;
 
-// Opens the sound output; call it from a gesture, so that the browser lets it play.
-export async function openSound() {
+// Opens the sound output at the FM chip's own rate (the engine's samples a second); call it from
+// a gesture, so that the browser lets it play.
+export async function openSound(sampleRate) {
   if (!context) {
-    context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+    context = new AudioContext({ sampleRate, latencyHint: 'interactive' });
     master = context.createGain();
     master.gain.value = level;
     master.connect(context.destination);
@@ -48,36 +49,38 @@ export class ShowSound {
     this.underruns = 0;
     this.paused = false;
     this.ended = false; // its worklet has ended: the engine's last samples are played
-    this.node.port.onmessage = (event) => {
-      const report = event.data;
-      this.played = report.played;
-      this.queued = report.queued;
-      this.reportTime = report.frame / SAMPLE_RATE;
-      this.underruns = report.underruns;
-      this.ended = report.ended === true;
-      setData('liveProcessors', report.live);
-      onReport(this);
-    };
-    this.node.port.postMessage({ engine: enginePort }, [enginePort]);
+    this.node.port.onmessage = receiver('page', {
+      heard: (report) => {
+        this.played = report.played;
+        this.queued = report.queued;
+        this.reportTime = report.frame / context.sampleRate;
+        this.underruns = report.underruns;
+        this.ended = report.ended === true;
+        setData('liveProcessors', report.live);
+        onReport(this);
+      },
+    });
+    post(this.node.port, 'output', { engine: enginePort }, [enginePort]);
   }
 
   // Samples the listener has heard: the last report and the context's clock since (not while
   // paused), less the output's latency.
   heardSamples() {
-    const since = this.paused ? 0 : Math.max(0, context.currentTime - this.reportTime) * SAMPLE_RATE;
+    const rate = context.sampleRate;
+    const since = this.paused ? 0 : Math.max(0, context.currentTime - this.reportTime) * rate;
     const played = this.played + Math.min(since, this.queued, MOST_SINCE_REPORT);
-    return Math.max(0, played - outputLatency() * SAMPLE_RATE);
+    return Math.max(0, played - outputLatency() * rate);
   }
 
   // Ms of sound on its way to the speaker.
   latencyMs() {
-    return (this.queued / SAMPLE_RATE + outputLatency()) * 1000;
+    return (this.queued / context.sampleRate + outputLatency()) * 1000;
   }
 
   // The worklet fades out and holds its queue, or fades in and goes on.
   setPaused(paused) {
     this.paused = paused;
-    this.node.port.postMessage({ playing: !paused });
+    post(this.node.port, 'playing', { playing: !paused });
   }
 
   // Fades out and lets the node go: the worklet ends after its own fade-out and says so last.
@@ -93,10 +96,12 @@ export class ShowSound {
     if (this.ended) {
       letGo();
     } else {
-      node.port.onmessage = (event) => {
-        if (event.data.ended) letGo();
-      };
-      node.port.postMessage({ close: true });
+      node.port.onmessage = receiver('page', {
+        heard: (report) => {
+          if (report.ended) letGo();
+        },
+      });
+      post(node.port, 'close');
     }
   }
 }

@@ -240,12 +240,18 @@ TEST(ShowPlayer, ChapterMovesGoToTheStartsOfScenesWhereverTheRunHasThem) {
     ShowPlayer player;
     run(player, s(2.5), [&](ShowPlayer& p, int64_t n, Ticks t) {
         scenes(p, n, t);
+        if (t >= s(2.2) && t < s(2.215)) p.typed(*scanCodeNamed("space"), true); // held on
         if (t >= s(2.4) && p.state() == ShowPlayerState::Playing) {
             EXPECT_EQ(p.move(Move::NextScene), MoveResult::NewRun);
         }
     });
     const RunSeen next = run(player, s(5), scenes);
     ASSERT_FALSE(next.shown.empty());
+    ASSERT_EQ(next.plan.keys.size(), 1u);
+    // The key held when the viewer moved is let go just after where the run watched came to: the
+    // scene moved to may wait for its release.
+    EXPECT_GT(next.plan.keys[0].releaseAt, s(2.38));
+    EXPECT_LT(next.plan.keys[0].releaseAt, s(2.52));
     EXPECT_GE(next.shown.front().second, s(3.3));
     EXPECT_LT(next.shown.front().second, s(3.3) + s(0.0143)) << "the scene's first frame";
     EXPECT_EQ(player.sceneAt(player.shownTime()), 3);

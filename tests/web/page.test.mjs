@@ -7,7 +7,7 @@
 // page's own sound clock (data-heard) is the clock here.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -232,6 +232,45 @@ for (const engine of engines) {
       } finally {
         await partial.close();
         rmSync(folder, { recursive: true, force: true });
+      }
+    });
+
+    test("the chip snapshots are used only when they are the page's own", async () => {
+      // The page's own: a link to 50 s takes the chip's state from the snapshot at 45 s.
+      const own = await openPage(browser, '?t=50&paused');
+      await waitForState(own, ['paused'], 60000);
+      const used = await pageState(own);
+      assert.equal(used.chipTable, 'used');
+      assert.ok(Number(used.skippedChipTo) >= 45 && Number(used.skippedChipTo) < 45.1, `skipped to ${used.skippedChipTo} s`);
+      await own.close();
+      // One changed by a byte (as from another build, cached), and none at all: the chip is
+      // computed in full, and the frame is still the show's.
+      const changes = {
+        refused: (file) => {
+          const bytes = readFileSync(file);
+          bytes[bytes.length - 9] ^= 0x20;
+          writeFileSync(file, bytes);
+        },
+        missing: (file) => rmSync(file),
+      };
+      for (const [status, change] of Object.entries(changes)) {
+        const folder = mkdtempSync(join(tmpdir(), 'gm-table-'));
+        cpSync(paths.page, folder, { recursive: true });
+        change(join(folder, 'fm_snapshots.bin'));
+        const served = await serveFolder(folder);
+        try {
+          const page = await browser.newPage({ width: 960, height: 760 });
+          await page.goto(new URL('?t=50&paused', served.url).href);
+          await waitForState(page, ['paused'], 120000);
+          const state = await pageState(page);
+          assert.equal(state.chipTable, status);
+          assert.equal(state.skippedChipTo, 'none', status);
+          assert.equal(await differenceFromNative(page, Number(state.frame)), -1, status);
+          await page.close();
+        } finally {
+          await served.close();
+          rmSync(folder, { recursive: true, force: true });
+        }
       }
     });
 

@@ -314,4 +314,9 @@ describe("the protocol between the page's threads", () => {
     // And nothing the protocol names is left unsent: a kind no one sends is an old one.
     assert.deepEqual(Object.keys(PROTOCOL).filter((kind) => !sent.has(kind)), []);
   });
+
+  test('the map of the code lists every kind', () => {
+    const map = readFileSync(new URL('../../docs/ARCHITECTURE.md', import.meta.url), 'utf8');
+    assert.deepEqual(Object.keys(PROTOCOL).filter((kind) => !map.includes(`\`${kind}\``)), []);
+  });
 });

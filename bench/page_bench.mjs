@@ -1,14 +1,16 @@
 // The web page playing for real: 30 s of the show from its start in each row, then a table of
 // frames per second (the frame number's advance over wall time), sound underruns (since the
 // sound started), the main thread's busy share (Chromium's Performance.getMetrics: TaskDuration
-// over Timestamp) and the largest sound lead seen (data-latency, read every 100 ms).
+// over Timestamp), the largest sound lead seen (data-latency, read every 100 ms), the bytes of
+// pictures the engine posts to the page a second (data-picture-bytes) and, in Chromium, how far
+// the main thread's JavaScript heap swings while it plays (Runtime.getHeapUsage, every 100 ms).
 //
 // Rows: Chromium at CPU throttling 1x, 4x and 6x in three viewports (a phone, 390x844 at device
 // pixel ratio 3; a desktop window, 1280x960; a HiDPI laptop in fullscreen, 1920x1080 at ratio
 // 2), again at 4x with the whole browser pinned to one core (throttling slows only the main
 // thread; pinned, every thread is short of time), and Firefox and WebKit at 1x.
 // Goals: 0 underruns in every row; 70.09 frames/s +-2 % at 1x and 4x; main thread at most 25 %
-// busy at 1280x960, 1x.
+// busy at 1280x960, 1x; the heap swinging at most 8 MB there.
 //
 //   node bench/page_bench.mjs [--page FOLDER] [--seconds N] [--only TEXT]
 //
@@ -84,15 +86,23 @@ async function runRow(row, url, folder) {
       const value = (name) => metrics.find((m) => m.name === name).value;
       return { busy: value('TaskDuration'), at: value('Timestamp') };
     };
+    const heap = async () => (cdp ? (await cdp.send('Runtime.getHeapUsage')).usedSize : null);
     const first = await read();
     const firstMetric = await metric();
     let latest = first;
     let mostLatency = Number(first.latency || 0);
+    let heapLow = Infinity;
+    let heapHigh = -Infinity;
     const end = Date.now() + seconds * 1000;
     while (Date.now() < end) {
       await sleep(100);
       latest = await read();
       mostLatency = Math.max(mostLatency, Number(latest.latency || 0));
+      const used = await heap();
+      if (used !== null) {
+        heapLow = Math.min(heapLow, used);
+        heapHigh = Math.max(heapHigh, used);
+      }
     }
     const lastMetric = await metric();
     if (latest.state === 'error') throw new Error(`page error: ${await page.evaluate(() => document.getElementById('error').textContent)}`);
@@ -101,6 +111,8 @@ async function runRow(row, url, folder) {
       underruns: Number(latest.underruns),
       busy: firstMetric ? (lastMetric.busy - firstMetric.busy) / (lastMetric.at - firstMetric.at) : null,
       lead: mostLatency,
+      pictureBytes: ((Number(latest.pictureBytes) - Number(first.pictureBytes)) * 1000) / (latest.at - first.at),
+      heapSwing: cdp ? heapHigh - heapLow : null,
     };
   } finally {
     await browser.close();
@@ -126,18 +138,22 @@ try {
 }
 
 let met = true;
-const lines = ['| row | frames/s | underruns | main thread busy | largest lead |', '|---|---|---|---|---|'];
+const lines = ['| row | frames/s | underruns | main thread busy | largest lead | pictures posted | heap swing |',
+               '|---|---|---|---|---|---|---|'];
 for (const r of results) {
   if (r.error) {
-    lines.push(`| ${r.row.label} | failed: ${r.error} | | | |`);
+    lines.push(`| ${r.row.label} | failed: ${r.error} | | | | | |`);
     met = false;
     continue;
   }
   const rateGoal = r.row.throttle <= 4 ? Math.abs(r.fps / VGA_HZ - 1) <= 0.02 : true;
-  const busyGoal = r.row.engine === 'chromium' && r.row.throttle === 1 && r.row.view === desktop && !r.row.pinned ? r.busy <= 0.25 : true;
-  met &&= rateGoal && busyGoal && r.underruns === 0;
+  const mainRow = r.row.engine === 'chromium' && r.row.throttle === 1 && r.row.view === desktop && !r.row.pinned;
+  const busyGoal = mainRow ? r.busy <= 0.25 : true;
+  const heapGoal = mainRow ? r.heapSwing <= 8 * 1024 * 1024 : true;
+  met &&= rateGoal && busyGoal && heapGoal && r.underruns === 0;
   const busy = r.busy === null ? 'n/a' : `${(r.busy * 100).toFixed(1)} %`;
-  lines.push(`| ${r.row.label} | ${r.fps.toFixed(2)}${rateGoal ? '' : ' (goal missed)'} | ${r.underruns} | ${busy}${busyGoal ? '' : ' (goal missed)'} | ${r.lead} ms |`);
+  const swing = r.heapSwing === null ? 'n/a' : `${(r.heapSwing / 1048576).toFixed(1)} MB`;
+  lines.push(`| ${r.row.label} | ${r.fps.toFixed(2)}${rateGoal ? '' : ' (goal missed)'} | ${r.underruns} | ${busy}${busyGoal ? '' : ' (goal missed)'} | ${r.lead} ms | ${(r.pictureBytes / 1048576).toFixed(2)} MB/s | ${swing}${heapGoal ? '' : ' (goal missed)'} |`);
 }
 console.log(lines.join('\n'));
 console.log(met ? 'every goal met' : 'some goal missed');

@@ -1,12 +1,13 @@
 // How fast the page moves in the show, in Chromium, Firefox and WebKit: a link to 100 s from
-// loading the page to ready to play, and, playing at about 100 s, a seek 5 s back and one 5 s on,
-// from the key press to the show playing again at the new moment. Each is timed REPEAT times
-// (default 3) and the fastest counts. A page without a player (an older build) gives only the
-// link's row.
+// loading the page to ready to play; playing at about 100 s, a seek 5 s back and one 5 s on; and,
+// playing at 13 s, a jump to 52 s (the bar) and from there to 20 s, a moment the runs before have
+// not computed. A move is timed from the key press to its frame on screen and to the show playing
+// again there. Each is timed REPEAT times (default 3) and the fastest counts.
 //
 //   node bench/page_moves_bench.mjs [--page FOLDER] [--engines chromium,firefox,webkit]
 //
-// Goal: ?t=100 ready within 1 s in Chromium.
+// Goals: ?t=100 ready within 0.5 s in every engine; a move's frame within 0.1 s and the show
+// playing within 0.25 s in Chromium.
 import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -35,31 +36,57 @@ async function timeLink(browser, url) {
   return best;
 }
 
+// Times one move: `act` and then until the frame on screen is within a frame of `to` seconds,
+// and until the show plays there.
+async function timeMove(page, act, to) {
+  const start = Date.now();
+  await act();
+  await page.waitFor((t) => Math.abs(Number(document.documentElement.dataset.time) - t) < 0.02, to, { timeout: 60000 });
+  const frame = Date.now() - start;
+  await page.waitFor((t) => document.documentElement.dataset.state === 'playing' &&
+                     Math.abs(Number(document.documentElement.dataset.heard) - t) < 0.3, to, { timeout: 60000 });
+  return { frame, playing: Date.now() - start };
+}
+
+const faster = (a, b) => ({ frame: Math.min(a.frame, b.frame), playing: Math.min(a.playing, b.playing) });
+const none = { frame: Infinity, playing: Infinity };
+
 async function timeSeeks(browser, url) {
-  const page = await browser.newPage({ width: 1024, height: 700 });
-  await page.goto(`${url}?t=100`);
-  await stateIs(['ready'])(page);
-  if (!(await page.evaluate(() => Boolean(document.getElementById('seek'))))) return null;
-  await page.click('#stage');
-  await stateIs(['playing'])(page);
-  const best = { back: Infinity, on: Infinity };
+  const best = { back: none, on: none, jump: none, uncomputed: none };
   for (let i = 0; i < repeat; ++i) {
+    const page = await browser.newPage({ width: 1024, height: 700 });
+    await page.goto(`${url}?t=100`);
+    await stateIs(['ready'])(page);
+    await page.click('#stage');
+    await stateIs(['playing'])(page);
     for (const [name, key, by] of [['back', 'ArrowLeft', -5], ['on', 'ArrowRight', 5]]) {
       await page.waitFor(() => Number(document.documentElement.dataset.heard) > 0, null);
       const before = Number(await page.evaluate(() => document.documentElement.dataset.time));
-      const start = Date.now();
-      await page.press(key);
-      await page.waitFor(([t, d]) => document.documentElement.dataset.state === 'playing' &&
-                         Math.abs(Number(document.documentElement.dataset.time) - (t + d)) < 1, [before, by], { timeout: 60000 });
-      best[name] = Math.min(best[name], Date.now() - start);
+      best[name] = faster(best[name], await timeMove(page, () => page.press(key), before + by));
     }
+    await page.close();
+    // From 13 s to 52 s by the bar, then to 20 s, which no run has passed with its chip.
+    const far = await browser.newPage({ width: 1024, height: 700 });
+    await far.goto(`${url}?t=13`);
+    await stateIs(['ready'])(far);
+    await far.click('#stage');
+    await stateIs(['playing'])(far);
+    const seekTo = (seconds) => far.evaluate((t) => {
+      const bar = document.getElementById('seek');
+      bar.value = String(t);
+      bar.dispatchEvent(new Event('change'));
+    }, seconds);
+    best.jump = faster(best.jump, await timeMove(far, () => seekTo(52), 52));
+    best.uncomputed = faster(best.uncomputed, await timeMove(far, () => seekTo(20), 20));
+    await far.close();
   }
-  await page.close();
   return best;
 }
 
 const server = await serveFolder(resolve(options.page));
-const lines = ['| engine | ?t=100 to ready | seek 5 s back | seek 5 s on |', '|---|---|---|---|'];
+const lines = ['| engine | ?t=100 to ready | 5 s back: frame, playing | 5 s on | 13 s to 52 s | then 20 s |',
+               '|---|---|---|---|---|---|'];
+const times = (t) => `${t.frame} ms, ${t.playing} ms`;
 let met = true;
 try {
   for (const engine of options.engines.split(',')) {
@@ -67,8 +94,11 @@ try {
     try {
       const link = await timeLink(browser, server.url);
       const seeks = await timeSeeks(browser, server.url);
-      if (engine === 'chromium') met &&= link <= 1000;
-      lines.push(`| ${engine} | ${link} ms | ${seeks ? `${seeks.back} ms` : 'no player'} | ${seeks ? `${seeks.on} ms` : 'no player'} |`);
+      met &&= link <= 500;
+      if (engine === 'chromium') {
+        for (const move of Object.values(seeks)) met &&= move.frame <= 100 && move.playing <= 250;
+      }
+      lines.push(`| ${engine} | ${link} ms | ${times(seeks.back)} | ${times(seeks.on)} | ${times(seeks.jump)} | ${times(seeks.uncomputed)} |`);
       console.error(lines.at(-1));
     } finally {
       await browser.close();
@@ -78,5 +108,5 @@ try {
   await server.close();
 }
 console.log(lines.join('\n'));
-console.log(met ? 'goal met' : 'goal missed');
+console.log(met ? 'every goal met' : 'some goal missed');
 process.exitCode = met ? 0 : 1;

@@ -55,7 +55,6 @@ struct Run {
 std::unique_ptr<ShowPlayer> player;
 std::unique_ptr<Run> run;
 std::string error;
-std::vector<uint8_t> rgba(static_cast<size_t>(kMaxScanWidth) * kMaxScanHeight * 4);
 const FrameRing::Slot* taken = nullptr;
 // The picture of the last frame taken that showed a new one, to tell repeats from changes.
 std::unique_ptr<IndexedFrame> lastPicture = std::make_unique<IndexedFrame>();
@@ -261,20 +260,13 @@ EMSCRIPTEN_KEEPALIVE const char* gm_web_frame_hash() {
     return handOut(text);
 }
 
-// The taken frame as RGBA bytes, row by row.
-EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_rgba() {
-    if (taken == nullptr) return rgba.data();
-    const IndexedFrame& f = taken->frame;
-    const size_t count = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
-    uint8_t* out = rgba.data();
-    for (size_t i = 0; i < count; ++i, out += 4) {
-        const uint8_t* rgb = &f.palette[static_cast<size_t>(f.pixels[i]) * 3];
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-        out[3] = 255;
-    }
-    return rgba.data();
+// The taken frame's picture as it is: a DAC index a pixel, row by row, and its palette (256
+// colours, 8-bit red, green and blue); the page's view expands it to colours.
+EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_pixels() {
+    return taken != nullptr ? taken->frame.pixels.data() : lastPicture->pixels.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_palette() {
+    return taken != nullptr ? taken->frame.palette.data() : lastPicture->palette.data();
 }
 
 // The samples computed since the last gm_web_audio_taken.

@@ -3,6 +3,8 @@
 // and then smoothed down to the view. Both passes are done in software, so they run only when
 // the picture or the view's size changes. A copy of the picture is kept to draw again where a
 // lost GPU has taken the canvases' contents.
+import { expandPicture } from './indexed_picture.js';
+
 const newCanvas = (width, height) => {
   if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(width, height);
   const canvas = document.createElement('canvas');
@@ -27,7 +29,7 @@ export function canvasView(canvas) {
         source.width = picture.width;
         source.height = picture.height;
       }
-      image.data.set(new Uint8Array(picture.pixels, 0, image.data.length));
+      expandPicture(picture, image);
       sourceContext.putImageData(image, 0, 0);
     },
     draw() {

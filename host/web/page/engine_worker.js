@@ -26,6 +26,8 @@ const CHUNK_SAMPLES = 2048;
 // Before the page's first sound starts, this long of the sound output's reports tell how late
 // they come.
 const PRIME_MS = 150;
+// A picture's buffer: its pixels' palette indices, then its palette (256 x red, green, blue).
+const PALETTE_BYTES = 768;
 
 let engine = null;
 let constants = null; // the engine's: crystalHz, ticksPerSample, sampleRateHz, latestSeconds, ...
@@ -104,12 +106,16 @@ function sendFrames(current) {
       toPage('frame', fields);
       continue;
     }
+    // The picture as the VGA has it: an index a pixel, then the 256 colours of its palette.
     const width = engine._gm_web_frame_width();
     const height = engine._gm_web_frame_height();
-    const bytes = width * height * 4;
-    const pixels = pictureBuffer(bytes);
-    const from = engine._gm_web_frame_rgba();
-    new Uint8Array(pixels).set(engine.HEAPU8.subarray(from, from + bytes));
+    const count = width * height;
+    const pixels = pictureBuffer(count + PALETTE_BYTES);
+    const bytes = new Uint8Array(pixels);
+    const from = engine._gm_web_frame_pixels();
+    bytes.set(engine.HEAPU8.subarray(from, from + count));
+    const palette = engine._gm_web_frame_palette();
+    bytes.set(engine.HEAPU8.subarray(palette, palette + PALETTE_BYTES), count);
     toPage('frame', { ...fields, width, height, pixels }, [pixels]);
   }
   sendScenes(current);

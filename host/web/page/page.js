@@ -34,6 +34,7 @@ let link = null;
 const show = 1; // the page's one session (a page plays one link)
 let run = null; // the run shown: { id, landedAt, heardFrom, shownNumber, shownTime, sound, endSamples, heardEnd }
 let statusAt = -Infinity;
+let pictureBytes = 0; // the bytes of the pictures the engine has sent, for the page's benchmark
 
 // A picture the queue lets go of goes back to the engine, unless it went on to the view.
 const release = (p) => {
@@ -59,7 +60,7 @@ function heardTicks(current) {
 function present(current, time) {
   const frame = frames.at(time);
   if (!frame) return;
-  picture.show(frame.picture);
+  picture.show(frame.picture, state() !== 'playing');
   setData('heard', seconds(time).toFixed(3));
   if (frame.number === current.shownNumber) return;
   current.shownNumber = frame.number;
@@ -72,6 +73,7 @@ function present(current, time) {
   if (now - statusAt >= STATUS_EVERY_MS || state() !== 'playing') {
     statusAt = now;
     setStatus(`${seconds(frame.time).toFixed(1)} s · frame ${frame.number}`);
+    setData('pictureBytes', pictureBytes);
     controls.setTime(seconds(frame.time));
   }
 }
@@ -86,6 +88,7 @@ function onFrame(message) {
   const p = message.pixels
     ? { width: message.width, height: message.height, pixels: message.pixels, given: false }
     : null;
+  if (p) pictureBytes += p.pixels.byteLength;
   if (!run || message.run !== run.id) {
     if (p) release(p);
     return;
@@ -140,7 +143,7 @@ function onState({ run: id, state: now, target }) {
   if (now === 'playing' && !run.sound) startSound(run);
   run.sound?.setPaused(now !== 'playing');
   if (now === 'playing') animate(run);
-  if (now === 'ended' || now === 'paused') present(run, now === 'ended' ? Infinity : run.shownTime);
+  if (now !== 'playing') present(run, now === 'ended' ? Infinity : run.shownTime);
 }
 
 function onReady(message) {

@@ -1,5 +1,7 @@
 // The picture: #screen holds the frame at its own size (a 2-D canvas, hidden; tests read it
-// back), and the view shows it at 4:3 on black, as large as the stage allows, scaled sharp at
+// back) whenever the show holds still (paused, ready, ended: while it plays only its size follows,
+// so that the page's thread does not look up every picture's colours), and the view shows it at
+// 4:3 on black, as large as the stage allows, scaled sharp at
 // the display's own pixels (devicePixelRatio). The view is drawn by its own worker
 // (view_worker.js) on the canvas handed over to it, by WebGL where there is WebGL and with the
 // 2-D canvas otherwise or once the WebGL context is lost (then a fresh canvas takes the lost
@@ -7,6 +9,7 @@
 // thread costs it less than the 2-D canvas in a worker, whose every picture the browser copies
 // on the page's thread anyway. Nothing is drawn while neither the picture nor the view's size
 // changes.
+import { expandPicture, PALETTE_BYTES } from './indexed_picture.js';
 import { post, receiver } from './protocol.js';
 import { ViewHost } from './view_host.js';
 
@@ -14,8 +17,10 @@ import { ViewHost } from './view_host.js';
 // view is drawn (webgl or 2d).
 export function createPicture(stage, screen, engine, onKind) {
   const screenContext = screen.getContext('2d', { willReadFrequently: true });
-  // A copy of the picture on screen: the picture's own buffer goes on to the view, and a lost
-  // GPU may take #screen's contents with it (restored here).
+  // A copy of the picture on screen (its indices and palette): the picture's own buffer goes on to
+  // the view, and a view made anew, or #screen, draws from it. #screen's colours, kept because a
+  // lost GPU may take its contents with it (restored from here).
+  let kept = null;
   let image = null;
   let canvas = document.getElementById('view');
   let drawer = null;
@@ -62,7 +67,10 @@ export function createPicture(stage, screen, engine, onKind) {
     canvas.replaceWith(fresh);
     canvas = fresh;
     start();
-    if (image) drawer.show({ width: image.width, height: image.height, pixels: image.data.slice().buffer }, true);
+    if (kept) {
+      const bytes = kept.width * kept.height + PALETTE_BYTES;
+      drawer.show({ width: kept.width, height: kept.height, pixels: kept.bytes.slice(0, bytes).buffer }, true);
+    }
   }
 
   // The WebGL context is lost: the 2-D canvas from now on.
@@ -98,23 +106,37 @@ export function createPicture(stage, screen, engine, onKind) {
   new ResizeObserver(fit).observe(stage);
   window.addEventListener('resize', fit); // the device pixel ratio too (zoom, another display)
 
+  // #screen shows the picture on screen.
+  function drawScreen() {
+    if (!kept) return;
+    if (!image || image.width !== kept.width || image.height !== kept.height) image = new ImageData(kept.width, kept.height);
+    expandPicture({ width: kept.width, height: kept.height, pixels: kept.bytes.buffer }, image);
+    screenContext.putImageData(image, 0, 0);
+  }
+
   return {
     // Shows a picture { width, height, pixels }; its buffer goes on to the view and from there
-    // back to the engine, so the picture is `given` after this.
-    show(picture) {
-      if (picture === shown) return;
+    // back to the engine, so the picture is `given` after this. `still`: the show holds still.
+    show(picture, still) {
+      if (picture === shown) {
+        if (still) drawScreen();
+        return;
+      }
       if (screen.width !== picture.width || screen.height !== picture.height) {
         screen.width = picture.width;
         screen.height = picture.height;
       }
-      if (!image || image.width !== picture.width || image.height !== picture.height) {
-        image = new ImageData(picture.width, picture.height);
-      }
-      image.data.set(new Uint8Array(picture.pixels, 0, image.data.length));
-      screenContext.putImageData(image, 0, 0);
+      const bytes = picture.width * picture.height + PALETTE_BYTES;
+      if (!kept || kept.bytes.length < bytes) kept = { bytes: new Uint8Array(bytes) };
+      kept.width = picture.width;
+      kept.height = picture.height;
+      kept.bytes.set(new Uint8Array(picture.pixels, 0, bytes));
+      if (still) drawScreen();
       shown = picture;
       picture.given = true;
       drawer.show({ width: picture.width, height: picture.height, pixels: picture.pixels }, false);
     },
+    // The show holds still: #screen shows the picture on screen.
+    hold: drawScreen,
   };
 }

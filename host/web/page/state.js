@@ -1,13 +1,16 @@
-// What people and tests see of the page's state: on <html>, data-state (loading, ready,
-// playing, paused, ended, error), data-frame (the frame on screen, numbered from the show's
-// start as --frames numbers its files), data-time (its show time, in seconds), data-heard (the
-// show time of the sound being heard when it was picked), data-underruns (sound blocks that
-// came late), data-latency (ms of sound queued ahead of the speaker), data-lead (ms the engine
-// keeps queued), data-picture (webgl or 2d: how the picture is scaled), data-volume (0 to 1),
-// data-muted (true or false) and data-live-processors (the sound worklet's processors alive in
-// the audio context, as the show playing last heard: its own, and for a moment those of the
-// shows it replaced); the message over the picture, the status line and the error line in the
-// bar.
+// What people and tests see of the page's state: on <html>, data-state (the player's: loading,
+// ready, playing, paused, computing, ended; or error), data-target (where a move goes, seconds),
+// data-frame (the frame on screen, numbered from the show's start as --frames numbers its files),
+// data-time (its show time, in seconds), data-heard (the show time of the sound being heard when
+// it was picked), data-length (the run's length, the seek bar's end), data-underruns (sound
+// blocks that came late), data-latency (ms of sound queued ahead of the speaker), data-lead (ms
+// the engine keeps queued), data-picture (webgl or 2d: how the picture is scaled), data-volume (0
+// to 1), data-muted (true or false), data-chip-table (used, refused or missing: the chip
+// snapshots), data-skipped-chip-to (the snapshot a run took the chip from, seconds, or none),
+// data-trail-bytes (the player's trail), data-picture-bytes (the bytes of pictures the engine has
+// sent) and data-live-processors (the sound worklet's processors alive in the audio context, as
+// the run playing last heard: its own, and for a moment those of the runs it replaced); the
+// message over the picture, the status line and the error line in the bar.
 const root = document.documentElement;
 const message = document.getElementById('message');
 const statusLine = document.getElementById('status');

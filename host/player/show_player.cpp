@@ -267,8 +267,8 @@ MoveResult ShowPlayer::move(Move move, double value) {
         return goTo(Target{length() / 10 * tenths, -1, -1}, playing);
     }
     case Move::FrameOn: {
-        const int64_t frame = baseFrame() + 1;
         if (end_ && from >= *end_) return MoveResult::Nothing;
+        const int64_t frame = baseFrame() + 1;
         // Any moment after the edge before it and up to its own keeps the same keys.
         return goTo(Target{edgeTime(frame).value_or(from + 1), -1, frame}, false);
     }
@@ -385,22 +385,27 @@ std::array<Ticks, kPlayerSceneCount> ShowPlayer::knownStarts() const {
     return starts;
 }
 
+const std::vector<Ticks>& ShowPlayer::plainStarts() const {
+    static const std::vector<Ticks> none;
+    return options_.table != nullptr ? options_.table->sceneStarts() : none;
+}
+
+Ticks ShowPlayer::shiftFromPlain(const std::array<Ticks, kPlayerSceneCount>& known) const {
+    const std::vector<Ticks>& plain = plainStarts();
+    Ticks shift = 0;
+    for (size_t i = 0; i < known.size() && i < plain.size(); ++i)
+        if (known[i] >= 0) shift = known[i] - plain[i];
+    return shift;
+}
+
 std::array<Ticks, kPlayerSceneCount> ShowPlayer::sceneStarts() const {
     std::array<Ticks, kPlayerSceneCount> starts = knownStarts();
-    // Those of the run before it where this one has not come to them yet (the runs agree up to
-    // the moment they part).
-    const std::vector<Ticks>* withoutKeys =
-        options_.table != nullptr ? &options_.table->sceneStarts() : nullptr;
-    Ticks shift = 0;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const Ticks plain =
-            withoutKeys != nullptr && i < withoutKeys->size() ? (*withoutKeys)[i] : static_cast<Ticks>(-1);
-        if (starts[i] >= 0) {
-            if (plain >= 0) shift = starts[i] - plain;
-        } else if (plain >= 0) {
-            starts[i] = plain + shift;
-        }
-    }
+    // The scenes come one after another: those not started yet come where they would without keys
+    // from the latest started on.
+    const std::vector<Ticks>& plain = plainStarts();
+    const Ticks shift = shiftFromPlain(starts);
+    for (size_t i = 0; i < starts.size() && i < plain.size(); ++i)
+        if (starts[i] < 0) starts[i] = plain[i] + shift;
     return starts;
 }
 
@@ -418,14 +423,9 @@ Ticks ShowPlayer::length() const {
         length = *options_.until;
     } else if (end_) {
         length = *end_;
-    } else if (options_.table != nullptr && options_.table->sceneStarts().size() > kPlayerSceneCount) {
+    } else if (plainStarts().size() > kPlayerSceneCount) {
         // Where the end scroller has shown its list once, shifted as the latest scene started.
-        const std::vector<Ticks>& plain = options_.table->sceneStarts();
-        const std::array<Ticks, kPlayerSceneCount> known = knownStarts();
-        Ticks shift = 0;
-        for (size_t i = 0; i < known.size(); ++i)
-            if (known[i] >= 0) shift = known[i] - plain[i];
-        length = plain[kPlayerSceneCount] + shift;
+        length = plainStarts()[kPlayerSceneCount] + shiftFromPlain(knownStarts());
     }
     return std::max(length, shownTime_);
 }

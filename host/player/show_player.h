@@ -154,6 +154,9 @@ class ShowPlayer {
     bool hears() const { return (live_ || fromPowerOn_) && !runAsked_; }
     // The show's index of the first sample the run is heard from.
     int64_t heardFrom() const { return fromPowerOn_ ? 0 : fmSamplesAt(landedAt_); }
+    // The run is the session's first, from the show's start: shown and heard as the program
+    // starts, with nothing computed ahead to jump over.
+    bool fromPowerOn() const { return fromPowerOn_; }
     // At every retrace edge's input: the scripted keys due, then (while playing, or leaving) the
     // keys the viewer typed. False when the run stops here: its stop time, a scripted Esc, a stop
     // signal, the viewer leaving, or a move that asks for another run.
@@ -202,7 +205,7 @@ class ShowPlayer {
     const SnapshotTrail& trail() const { return trail_; }
     const RunPlan& plan() const { return plan_; }
     bool escapePressed() const { return control_.escapePressed(); }
-    // The moves that went elsewhere in the show, and the frames computed ahead for them.
+    // The runs begun so far, this one included.
     int64_t runs() const { return runs_; }
 
   private:
@@ -231,6 +234,11 @@ class ShowPlayer {
     // The scenes' starts known for the run: its own, and those of the run watched before it up
     // to where the two part.
     std::array<Ticks, kPlayerSceneCount> knownStarts() const;
+    // When each scene starts in the show without keys, and (the last) where its end scroller has
+    // shown its list once: the table's, or none.
+    const std::vector<Ticks>& plainStarts() const;
+    // How far the run is from the show without keys: its latest scene started against the same.
+    Ticks shiftFromPlain(const std::array<Ticks, kPlayerSceneCount>& known) const;
 
     ShowPlayerOptions options_;
     ShowPlayerState state_ = ShowPlayerState::Loading;

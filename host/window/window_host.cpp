@@ -109,7 +109,7 @@ void WindowHost::onRetrace(const FrameView& frame) {
         ++counts_.framesComputedAhead;
         return;
     }
-    if (verdict == EdgeVerdict::Lands && player_.runs() > 1) goLive(frame.time);
+    if (verdict == EdgeVerdict::Lands && !player_.fromPowerOn()) goLive(frame.time);
     if (counts_.framesEmulated == 0) startNs_ = wallNowNs();
     scanOut(frame, frames_.store(frame.number, frame.time));
     if (observer_ != nullptr) observer_->frameKept(frame);

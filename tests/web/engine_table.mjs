@@ -7,6 +7,8 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
+import { textIn, textOut } from '../../host/web/page/engine_text.js';
+
 const [enginePath, tablePath] = process.argv.slice(2);
 // The engine's main reads the process's arguments: "page" leaves the engine to this script.
 process.argv.splice(2, process.argv.length, 'page');
@@ -15,20 +17,12 @@ await new Promise((ready) => {
   engine.onRuntimeInitialized = ready;
 });
 
-function text(at) {
-  let end = at;
-  while (engine.HEAPU8[end] !== 0) end += 1;
-  return Buffer.from(engine.HEAPU8.subarray(at, end)).toString('utf8');
-}
-
 const bytes = tablePath ? readFileSync(tablePath) : Buffer.alloc(0);
 engine.HEAPU8.set(bytes, engine._gm_web_table_buffer(bytes.length));
 const used = engine._gm_web_use_table();
-const why = text(engine._gm_web_table_why());
+const why = textOut(engine, engine._gm_web_table_why());
 
-const noKeys = engine._malloc(1);
-engine.HEAPU8[noKeys] = 0;
-if (engine._gm_web_new_session(noKeys, 100, 1) !== 0) throw new Error('cannot start a session');
+if (engine._gm_web_new_session(textIn(engine, ''), 100, 1) !== 0) throw new Error('cannot start a session');
 engine._gm_web_begin_run();
 const skipsTo = engine._gm_web_skips_chip_to();
 console.log(JSON.stringify({ used, why, skipsTo: skipsTo < 0 ? -1 : skipsTo / engine._gm_web_crystal_hz() }));

@@ -217,22 +217,29 @@ for (const engine of engines) {
       await page.close();
     });
 
-    test('without its .wasm the page says how to serve it', async () => {
+    // A copy of the page, `change(folder)` made to it, served while `use(url)` runs.
+    async function withChangedPage(change, use) {
       const folder = mkdtempSync(join(tmpdir(), 'gm-page-'));
       cpSync(paths.page, folder, { recursive: true });
-      rmSync(join(folder, 'gravel-moon.wasm'));
-      const partial = await serveFolder(folder);
+      change(folder);
+      const served = await serveFolder(folder);
       try {
+        await use(served.url);
+      } finally {
+        await served.close();
+        rmSync(folder, { recursive: true, force: true });
+      }
+    }
+
+    test('without its .wasm the page says how to serve it', async () => {
+      await withChangedPage((folder) => rmSync(join(folder, 'gravel-moon.wasm')), async (url) => {
         const page = await browser.newPage({ width: 960, height: 760 });
-        await page.goto(partial.url);
+        await page.goto(url);
         await page.waitFor(() => document.documentElement.dataset.state === 'error', null, { timeout: 30000 });
         assert.match(await page.evaluate(() => document.getElementById('error').textContent),
                      /the engine \(gravel-moon\.wasm\) did not load.*serve this folder from a web server/);
         await page.close();
-      } finally {
-        await partial.close();
-        rmSync(folder, { recursive: true, force: true });
-      }
+      });
     });
 
     test("the chip snapshots are used only when they are the page's own", async () => {
@@ -254,23 +261,16 @@ for (const engine of engines) {
         missing: (file) => rmSync(file),
       };
       for (const [status, change] of Object.entries(changes)) {
-        const folder = mkdtempSync(join(tmpdir(), 'gm-table-'));
-        cpSync(paths.page, folder, { recursive: true });
-        change(join(folder, 'fm_snapshots.bin'));
-        const served = await serveFolder(folder);
-        try {
+        await withChangedPage((folder) => change(join(folder, 'fm_snapshots.bin')), async (url) => {
           const page = await browser.newPage({ width: 960, height: 760 });
-          await page.goto(new URL('?t=50&paused', served.url).href);
+          await page.goto(new URL('?t=50&paused', url).href);
           await waitForState(page, ['paused'], 120000);
           const state = await pageState(page);
           assert.equal(state.chipTable, status);
           assert.equal(state.skippedChipTo, 'none', status);
           assert.equal(await differenceFromNative(page, Number(state.frame)), -1, status);
           await page.close();
-        } finally {
-          await served.close();
-          rmSync(folder, { recursive: true, force: true });
-        }
+        });
       }
     });
 

@@ -10,6 +10,8 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
+import { textIn as textInto, textOut as textFrom } from '../../host/web/page/engine_text.js';
+
 const [enginePath, tablePath, ...seeds] = process.argv.slice(2);
 // The engine's main reads the process's arguments: "page" leaves the engine to this script.
 process.argv.splice(2, process.argv.length, 'page');
@@ -25,18 +27,8 @@ const SLICE = Math.round(0.05 * RATE); // as the worker computes the sound
 const LEAD = Math.round(0.05 * RATE); // how far the sound heard is behind the sound computed
 const MOVES = ['playOrPause', 'back', 'ahead', 'toStart', 'frameOn', 'frameBack', 'nextScene', 'thisScene', 'tenths', 'to'];
 
-const encoder = new TextEncoder();
-function textIn(value) {
-  const bytes = encoder.encode(value);
-  const at = engine._gm_web_text_in(bytes.length);
-  engine.HEAPU8.set(bytes, at);
-  return at;
-}
-function textOut(at) {
-  let end = at;
-  while (engine.HEAPU8[end] !== 0) end += 1;
-  return Buffer.from(engine.HEAPU8.subarray(at, end)).toString('utf8');
-}
+const textIn = (value) => textInto(engine, value);
+const textOut = (at) => textFrom(engine, at);
 
 const table = readFileSync(tablePath);
 engine.HEAPU8.set(table, engine._gm_web_table_buffer(table.length));

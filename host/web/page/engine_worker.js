@@ -12,6 +12,7 @@
 // it out up to a snapshot); the page is told when it lands. The messages are protocol.js's; each
 // names the page's show (its session) and, for a run's frames and sound, the run, so that those
 // of a run already replaced are left alone.
+import { textIn as textInto, textOut as textFrom } from './engine_text.js';
 import { post, receiver } from './protocol.js';
 import { Lateness, SoundLead, startMs } from './sound_lead.js';
 
@@ -48,16 +49,8 @@ const sound = {
 const toPage = (kind, fields, transfer) => post(self, kind, fields, transfer);
 const ticks = (seconds) => Math.round(seconds * constants.crystalHz);
 const seconds = (t) => t / constants.crystalHz;
-// A string for the engine, in its buffer for strings handed in (never through ccall, which
-// answers with a promise while a run is suspended).
-const encoder = new TextEncoder();
-function textIn(value) {
-  const bytes = encoder.encode(value);
-  const at = engine._gm_web_text_in(bytes.length);
-  engine.HEAPU8.set(bytes, at);
-  return at;
-}
-const textOut = (at) => engine.UTF8ToString(at);
+const textIn = (value) => textInto(engine, value);
+const textOut = (at) => textFrom(engine, at);
 
 // The chip's snapshots along the show without keys, when they are this build's own; without them
 // links and moves compute the chip in full.

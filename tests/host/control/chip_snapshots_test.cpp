@@ -4,27 +4,12 @@
 
 #include "host/control/chip_snapshots.h"
 #include "machine/machine_host.h"
+#include "tests/support/counting_fm_chip.h"
 
 namespace gm {
 namespace {
 
-// A chip with a state of one byte, the number of samples it has made: cheap to run for hours.
-class CountingChip final : public FmChip {
-  public:
-    void reset() override { made_ = 0; }
-    void write(uint8_t, uint8_t) override {}
-    void generate(int16_t* out, size_t count) override {
-        std::fill_n(out, count, int16_t{0});
-        made_ += count;
-    }
-    bool saveState(std::vector<uint8_t>& out) const override {
-        out.assign(1, static_cast<uint8_t>(made_));
-        return true;
-    }
-
-  private:
-    size_t made_ = 0;
-};
+using CountingChip = testing::CountingFmChip;
 
 // A board with no program that hands every retrace edge to a trail.
 class TrailHost : public NullHost {

@@ -11,34 +11,14 @@
 
 #include "host/player/show_player.h"
 #include "tests/support/case_name.h"
+#include "tests/support/counting_fm_chip.h"
 
 namespace gm {
 namespace {
 
 Ticks s(double seconds) { return secondsToTicks(seconds); }
 
-// A chip with a state of a few bytes: the samples it has made.
-class CountingChip final : public FmChip {
-  public:
-    void reset() override { made_ = 0; }
-    void write(uint8_t, uint8_t) override {}
-    void generate(int16_t* out, size_t count) override {
-        std::fill_n(out, count, int16_t{0});
-        made_ += count;
-    }
-    bool saveState(std::vector<uint8_t>& out) const override {
-        out.assign(reinterpret_cast<const uint8_t*>(&made_), reinterpret_cast<const uint8_t*>(&made_ + 1));
-        return true;
-    }
-    bool loadState(std::span<const uint8_t> in) override {
-        if (in.size() != sizeof made_) return false;
-        std::copy(in.begin(), in.end(), reinterpret_cast<uint8_t*>(&made_));
-        return true;
-    }
-
-  private:
-    size_t made_ = 0;
-};
+using CountingChip = testing::CountingFmChip;
 
 // What one run showed.
 struct RunSeen {
@@ -130,7 +110,7 @@ struct TargetCase {
     bool fromScreen;
 };
 
-class MoveTargets : public testing::TestWithParam<TargetCase> {};
+class MoveTargets : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(MoveTargets, CountFromTheFrameOnScreenAddUpInARowAndStayInTheRun) {
     const TargetCase& c = GetParam();
@@ -149,7 +129,7 @@ TEST_P(MoveTargets, CountFromTheFrameOnScreenAddUpInARowAndStayInTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveTargets,
-    testing::Values(
+    ::testing::Values(
         TargetCase{"Back", 20, std::nullopt, {{Move::Back, 0}}, -5, true},
         TargetCase{"BackTwiceAndAheadInARow",
                    20,

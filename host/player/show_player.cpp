@@ -268,11 +268,17 @@ MoveResult ShowPlayer::move(Move move, double value) {
     }
     case Move::FrameOn: {
         if (end_ && from >= *end_) return MoveResult::Nothing;
+        // In a row after a move to a moment (or a scene), whose frame is not known yet: a frame's
+        // time after where it goes.
+        if (state_ == ShowPlayerState::Computing && target_.frame < 0)
+            return goTo(Target{from + kGraphicsFrameTiming.ticksFor(1), -1, -1}, false);
         const int64_t frame = baseFrame() + 1;
         // Any moment after the edge before it and up to its own keeps the same keys.
         return goTo(Target{edgeTime(frame).value_or(from + 1), -1, frame}, false);
     }
     case Move::FrameBack: {
+        if (state_ == ShowPlayerState::Computing && target_.frame < 0)
+            return goTo(Target{from - kGraphicsFrameTiming.ticksFor(1), -1, -1}, false);
         const int64_t frame = baseFrame() - 1;
         if (frame < 1) return goTo(Target{0, -1, -1}, false);
         const Ticks at = edgeTime(frame).value_or(from - kGraphicsFrameTiming.ticksFor(1));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/player/show_player.h"
+#include "machine/board/vga.h"
 #include "tests/support/case_name.h"
 #include "tests/support/counting_fm_chip.h"
 
@@ -201,6 +202,15 @@ TEST(ShowPlayer, FrameStepsLandOnTheNextAndThePreviousFrameAndHoldIt) {
     RunSeen back = run(player, s(4));
     ASSERT_FALSE(back.shown.empty());
     EXPECT_EQ(back.shown.front().first, screen - 1);
+    EXPECT_EQ(player.state(), ShowPlayerState::Paused);
+    // In a row after a move to a moment: from the frame that move lands on, not the one on screen.
+    player.shown(back.shown.front().first, back.shown.front().second);
+    player.move(Move::To, 3);
+    player.move(Move::FrameOn);
+    const RunSeen after = run(player, s(4));
+    ASSERT_FALSE(after.shown.empty());
+    EXPECT_GT(after.shown.front().second, s(3) + kGraphicsFrameTiming.ticksFor(1) - 1);
+    EXPECT_LT(after.shown.front().second, s(3) + kGraphicsFrameTiming.ticksFor(2));
     EXPECT_EQ(player.state(), ShowPlayerState::Paused);
     // From playing, a step pauses.
     player.shown(back.shown.front().first, back.shown.front().second);

@@ -37,9 +37,9 @@ std::string_view sceneName(int scene) {
 }
 
 std::optional<Move> moveNamed(std::string_view name) {
-    constexpr std::string_view kNames[kMoveCount] = {"playOrPause", "back",      "ahead",     "toStart",
-                                                     "frameOn",     "frameBack", "nextScene", "thisScene",
-                                                     "tenths",      "to",        "watchAgain"};
+    constexpr std::string_view kNames[kMoveCount] = {
+        "playOrPause", "back",   "ahead", "toStart",    "frameOn", "frameBack", "nextScene",
+        "thisScene",   "tenths", "to",    "watchAgain", "play",    "pause"};
     for (int i = 0; i < kMoveCount; ++i)
         if (kNames[i] == name) return static_cast<Move>(i);
     return std::nullopt;
@@ -258,6 +258,13 @@ MoveResult ShowPlayer::move(Move move, double value) {
         }
         state_ = ShowPlayerState::Playing;
         return MoveResult::Playing;
+    case Move::Play:
+        // A second gesture or media key before the first has played is no pause.
+        if (playing) return MoveResult::Nothing;
+        return this->move(Move::PlayOrPause);
+    case Move::Pause:
+        if (!playing) return MoveResult::Nothing;
+        return this->move(Move::PlayOrPause);
     case Move::Back: return goTo(Target{from - step, -1, -1}, playing);
     case Move::Ahead: return goTo(Target{from + step, -1, -1}, playing);
     case Move::ToStart: return goTo(Target{0, -1, -1}, playing);

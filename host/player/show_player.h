@@ -77,8 +77,10 @@ enum class Move : int {
     Tenths = 8,      // value 0 to 9: that many tenths of the run's length
     To = 9,          // value: a moment in seconds (the seek bar)
     WatchAgain = 10, // the session's start again, playing, without the viewer's keys
+    Play = 11,       // play (a gesture, a media key): what PlayOrPause does unless it plays already
+    Pause = 12,      // pause, unless paused already
 };
-inline constexpr int kMoveCount = 11;
+inline constexpr int kMoveCount = 13;
 // A move by the name a host's input gives it ("playOrPause", "back", ..., "watchAgain").
 std::optional<Move> moveNamed(std::string_view name);
 

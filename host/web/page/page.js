@@ -168,7 +168,8 @@ function move(name, value = 0) {
 function gesture() {
   const now = state();
   if (!['ready', 'paused', 'ended'].includes(now)) return;
-  openSound(constants.sampleRateHz).then(() => move('playOrPause')).catch((error) => fail(error.message));
+  // "play", not a toggle: a second gesture before the first has played leaves it playing.
+  openSound(constants.sampleRateHz).then(() => move('play')).catch((error) => fail(error.message));
 }
 
 // A link to the moment on screen, with the keys of the run before it: the engine has them.
@@ -191,7 +192,9 @@ async function onLinked(message) {
 }
 
 const controls = createControls({
-  pauseOrPlay: () => (state() === 'playing' ? move('playOrPause') : gesture()),
+  pauseOrPlay: () => (['playing', 'computing'].includes(state()) ? move('playOrPause') : gesture()),
+  pause: () => move('pause'),
+  play: gesture,
   seekTo: (at) => move('to', at),
   seekBy: (by) => move(by < 0 ? 'back' : 'ahead'),
   setLevel,

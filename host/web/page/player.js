@@ -26,7 +26,8 @@ function remembered() {
   return { volume: 1, muted: false };
 }
 
-// `actions`: pauseOrPlay(), seekTo(seconds), seekBy(seconds), setLevel(volume, muted), share().
+// `actions`: pauseOrPlay(), play(), pause(), seekTo(seconds), seekBy(seconds), setLevel(volume,
+// muted), share().
 export function createControls(actions) {
   const playButton = document.getElementById('play');
   const seek = document.getElementById('seek');
@@ -90,8 +91,8 @@ export function createControls(actions) {
   });
 
   if ('mediaSession' in navigator) {
-    navigator.mediaSession.setActionHandler('play', () => actions.pauseOrPlay());
-    navigator.mediaSession.setActionHandler('pause', () => actions.pauseOrPlay());
+    navigator.mediaSession.setActionHandler('play', () => actions.play());
+    navigator.mediaSession.setActionHandler('pause', () => actions.pause());
     for (const [action, by] of [['seekbackward', -5], ['seekforward', 5]]) {
       try {
         navigator.mediaSession.setActionHandler(action, () => actions.seekBy(by));

@@ -14,6 +14,7 @@ const LEVEL_RAMP_SECONDS = 0.01; // volume changes and a show's sound ending fad
 
 let context = null; // one for the page, made on the first gesture
 let master = null; // the volume
+let worklet = null; // the worklet's module, loading or loaded
 let level = 1;
 
 // Opens the sound output at the FM chip's own rate (the engine's samples a second); call it from
@@ -24,8 +25,10 @@ export async function openSound(sampleRate) {
     master = context.createGain();
     master.gain.value = level;
     master.connect(context.destination);
-    await context.audioWorklet.addModule('audio_worklet.js');
+    worklet = context.audioWorklet.addModule('audio_worklet.js');
   }
+  // Every opening waits for the worklet's module, a second gesture's too.
+  await worklet;
   if (context.state !== 'running') await context.resume();
 }
 

@@ -330,6 +330,11 @@ TEST(ShowPlayer, PlayAndPauseActInEveryState) {
     ShowPlayer player({.startPlaying = false});
     run(player, s(1));
     EXPECT_EQ(player.state(), ShowPlayerState::Ready);
+    // Play and pause say what they mean: a second one changes nothing.
+    EXPECT_EQ(player.move(Move::Play), MoveResult::Playing);
+    EXPECT_EQ(player.move(Move::Play), MoveResult::Nothing);
+    EXPECT_EQ(player.move(Move::Pause), MoveResult::Paused);
+    EXPECT_EQ(player.move(Move::Pause), MoveResult::Nothing);
     EXPECT_EQ(player.move(Move::PlayOrPause), MoveResult::Playing);
     EXPECT_EQ(player.move(Move::PlayOrPause), MoveResult::Paused);
     EXPECT_EQ(player.move(Move::Ahead), MoveResult::NewRun);

@@ -142,12 +142,12 @@ class Viewer : public WindowObserver {
         ++sinceKeys_;
         if (next_ >= script_.size()) return;
         const Keys& due = script_[next_];
-        // Run 0: whichever run is shown. Esc waits for a frame of the run computed last, so that the
-        // run watched last is the one that ends.
+        // Run 0: whichever run is shown. Keys for a run, and Esc, wait for a frame of that run (not
+        // the last one of the run before, kept while it computes ahead), so that they act on it.
         const bool escape =
             std::find(due.keys.begin(), due.keys.end(), SDL_SCANCODE_ESCAPE) != due.keys.end();
         if ((due.run != 0 && view.run != due.run) || view.frameTime < secondsToTicks(due.atSeconds) ||
-            sinceKeys_ < due.afterPictures || (escape && view.seeking))
+            sinceKeys_ < due.afterPictures || ((escape || due.run != 0) && view.seeking))
             return;
         for (const SDL_Scancode key : due.keys) {
             pushKey(key, true);

@@ -12,6 +12,11 @@ namespace gm {
 
 inline constexpr int kFmSampleRateHz = 49716;
 
+// The chip's nine melodic channels, each one's signal at one native-rate sample: the sum of
+// its operators' outputs that the chip adds into its mix, before the mix is clamped.
+inline constexpr int kFmChannels = 9;
+using FmChannelFrame = std::array<int32_t, kFmChannels>;
+
 struct FmRegisterValue {
     uint8_t reg = 0;
     uint8_t value = 0;

@@ -11,16 +11,20 @@ namespace gm {
 
 namespace {
 
-// Takes a snapshot at the first edge at or after each step; stops the show after the last.
+// Takes a snapshot at the first edge at or after each moment of the schedule; stops the show
+// after the last.
 class SnapshotHost : public MachineHost {
   public:
-    SnapshotHost(Ticks every, Ticks until) : every_(every), until_(until) {}
+    explicit SnapshotHost(const SnapshotSchedule& schedule)
+        : denseEvery_(secondsToTicks(schedule.denseEverySeconds)),
+          denseUntil_(secondsToTicks(schedule.denseUntilSeconds)),
+          every_(secondsToTicks(schedule.everySeconds)), until_(secondsToTicks(schedule.untilSeconds)) {}
     void onAudio(std::span<const int16_t>) override {}
     void onRetrace(const FrameView& frame) override {
         if (frame.time < next_) return;
         FmSnapshot snapshot;
         if (board->snapshotFm(snapshot)) snapshots.push_back(std::move(snapshot));
-        next_ += every_;
+        next_ += next_ < denseUntil_ ? denseEvery_ : every_;
     }
     bool pollInput(Ticks now, KeyboardController&) override { return now < until_; }
 
@@ -28,6 +32,8 @@ class SnapshotHost : public MachineHost {
     std::vector<FmSnapshot> snapshots;
 
   private:
+    Ticks denseEvery_;
+    Ticks denseUntil_;
     Ticks every_;
     Ticks until_;
     Ticks next_ = 0;
@@ -48,8 +54,8 @@ class SceneStarts : public ShowEvents {
 
 } // namespace
 
-std::vector<uint8_t> computeShowSnapshots(double everySeconds, double untilSeconds) {
-    SnapshotHost host(secondsToTicks(everySeconds), secondsToTicks(untilSeconds));
+std::vector<uint8_t> computeShowSnapshots(const SnapshotSchedule& schedule) {
+    SnapshotHost host(schedule);
     auto machine = std::make_unique<Machine>(host);
     NukedFmChip chip;
     machine->board().plugFmChip(&chip);

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<uint8_t> table =
-        gm::computeShowSnapshots(gm::kShowSnapshotEverySeconds, gm::kShowSnapshotsUntilSeconds);
+        gm::computeShowSnapshots(gm::kShowSnapshotSchedule);
     const gm::ShowSnapshots readBack(table);
     if (readBack.check() != gm::TableCheck::Used) {
         std::fprintf(stderr, "make_show_snapshots: the table computed is refused: %s\n",

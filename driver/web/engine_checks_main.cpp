@@ -77,7 +77,7 @@ int printTitlePicture() {
 
 int printShowSnapshots() {
     const std::vector<uint8_t> table =
-        gm::computeShowSnapshots(gm::kShowSnapshotEverySeconds, gm::kShowSnapshotsUntilSeconds);
+        gm::computeShowSnapshots(gm::kShowSnapshotSchedule);
     // A table this engine would refuse is not handed out.
     const gm::ShowSnapshots readBack(table);
     if (readBack.check() != gm::TableCheck::Used) {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     std::optional<FmSnapshot> snapshot;
     if (hashes && argc >= 4) {
         const double from = std::atof(argv[3]);
-        const std::vector<uint8_t> bytes = computeShowSnapshots(kShowSnapshotEverySeconds, from);
+        const std::vector<uint8_t> bytes = computeShowSnapshots(SnapshotSchedule{.untilSeconds = from});
         snapshot = ShowSnapshots(bytes).latestAtOrBefore(secondsToTicks(from));
         if (!snapshot) return usage();
     }

@@ -17,7 +17,7 @@ struct RunningGuard {
 
 } // namespace
 
-Machine::Machine(MachineHost& host) : board_(host), startMode_(board_.vga().mode) {
+Machine::Machine(MachineHost& host) : host_(host), board_(host), startMode_(board_.vga().mode) {
     board_.connectTimerInterrupt(this);
 }
 
@@ -69,6 +69,15 @@ void Machine::waitRetrace() {
     const Ticks reads = (edge - now + kBusAccessTicks - 1) / kBusAccessTicks;
     board_.advanceTo(now + (reads + 1) * kBusAccessTicks);
     safePoint();
+}
+
+bool Machine::pictureMayBeSeen(int redrawEdges) const {
+    const Ticks seenFrom = host_.picturesSeenFrom();
+    if (seenFrom <= board_.now()) return true;
+    // The edges the picture would be shown at, and one more to spare.
+    Ticks edge = board_.now();
+    for (int k = 0; k <= redrawEdges; ++k) edge = nextRetraceEdgeAfter(board_.vga(), edge);
+    return edge >= seenFrom;
 }
 
 bool Machine::spaceHeld() {

@@ -50,6 +50,10 @@ class Machine : private TimerInterruptSink {
     void setTextMode80x50(); // BIOS mode 03h, then the 8 x 8 font into block 0
     void setDacColor(int16_t index, int16_t r, int16_t g, int16_t b);
     void waitRetrace();
+    // Whether a picture drawn now can be seen before `redrawEdges` more retrace edges have
+    // passed, after which the scene draws the next one afresh. A scene may leave out drawing
+    // that no one sees, if it draws the picture it leaves on screen when it ends.
+    bool pictureMayBeSeen(int redrawEdges) const;
     bool spaceHeld();
     int16_t readPaletteRegister(int16_t reg); // BIOS 1007h
     void locateRomFont();
@@ -91,6 +95,7 @@ class Machine : private TimerInterruptSink {
     void setMode(VideoMode mode);
     void resetTextState(int16_t columns, int16_t rows);
 
+    const MachineHost& host_;
     PcBoard board_;
     PeriodicTick tick_;
     RomFontLocation fontLocation_;

@@ -34,6 +34,9 @@ class MachineHost {
     // Deliver the key events due by `now` to the keyboard. Returning false stops the show: the
     // machine throws ShowStopped.
     virtual bool pollInput(Ticks now, KeyboardController& keyboard) = 0;
+    // No picture the adapter shows before this moment is seen (a run computing ahead to the
+    // moment it lands at): the show may leave out drawing that only such pictures would show.
+    virtual Ticks picturesSeenFrom() const { return 0; }
     // Every FM register write, stamped with its virtual time.
     virtual void onFmWrite(Ticks, uint8_t /*reg*/, uint8_t /*value*/) {}
 };

@@ -45,6 +45,7 @@ class HeadlessHost : public MachineHost {
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
+    Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }
     void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
 
     // Finishes every output that has not failed, once; `machineEnd` is the machine's clock at

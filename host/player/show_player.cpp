@@ -125,6 +125,15 @@ EdgeVerdict ShowPlayer::atEdge(int64_t number, Ticks time) {
     return EdgeVerdict::Lands;
 }
 
+Ticks ShowPlayer::picturesSeenFrom() const {
+    if (live_) return 0;
+    // A frame's time is only a guess where the run watched did not come to it: a frame before
+    // it and one more, to spare. A scene's start is the best guess of it: a run that meets the
+    // scene earlier lands at its first edge, before the scene draws anything.
+    if (target_.frame >= 0) return std::max<Ticks>(target_.at - kGraphicsFrameTiming.ticksFor(2), 0);
+    return target_.at;
+}
+
 bool ShowPlayer::reached(int64_t number, Ticks time) const {
     if (target_.frame >= 0) return number >= target_.frame;
     if (target_.scene >= 0) {

@@ -151,6 +151,9 @@ class ShowPlayer {
     bool runAsked() const { return runAsked_; }
     // At every retrace edge of the run (from the host's onRetrace).
     EdgeVerdict atEdge(int64_t number, Ticks time);
+    // While the run computes ahead, no picture before this moment is seen (for the host's
+    // picturesSeenFrom); 0 once it has landed.
+    Ticks picturesSeenFrom() const;
     // Whether the samples the run renders now are heard: from its first frame's edge on (the
     // session's first run from the start: from power-on), until a move asks for another run.
     bool hears() const { return (live_ || fromPowerOn_) && !runAsked_; }

@@ -27,6 +27,7 @@ class WebHost : public MachineHost {
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
+    Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }
 
     // The show suspends at the first retrace edge at or after `t`.
     void runUntil(Ticks t) { runUntil_ = t; }

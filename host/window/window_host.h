@@ -135,6 +135,7 @@ class WindowHost : public MachineHost {
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
+    Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }
 
     // Unless the viewer left or goesOn() did it, plays out the frames and sound computed ahead;
     // then fades the sound out and closes the audio device.

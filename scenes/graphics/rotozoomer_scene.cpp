@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace gm {
 
@@ -22,7 +23,7 @@ void loadPalette(Machine& machine, std::span<const uint8_t> bytes, int16_t first
     }
 }
 
-void drawRotozoomFrame(Machine& machine, const StartTables& tables, RotozoomerState& state) {
+void paintRotozoomFrame(Machine& machine, const StartTables& tables, const RotozoomerState& state) {
     const double c = tables.cosTable[static_cast<uint8_t>(state.cosAngle)];
     const double s = tables.sinTable[static_cast<uint8_t>(state.sinAngle)];
 
@@ -53,10 +54,17 @@ void drawRotozoomFrame(Machine& machine, const StartTables& tables, RotozoomerSt
                 tables.textureMap[static_cast<size_t>(ty & 31)][static_cast<size_t>(swayed & 31)]);
         }
     }
+}
 
+void advanceRotozoom(RotozoomerState& state) {
     state.wavePhase = static_cast<int16_t>(state.wavePhase + 5);
     state.cosAngle = static_cast<int16_t>((state.cosAngle + 2) & 255);
     state.sinAngle = static_cast<int16_t>((state.sinAngle + 2) & 255);
+}
+
+void drawRotozoomFrame(Machine& machine, const StartTables& tables, RotozoomerState& state) {
+    paintRotozoomFrame(machine, tables, state);
+    advanceRotozoom(state);
 }
 
 void rotozoomerScene(Machine& machine, const StartTables& tables, RotozoomerState& state) {
@@ -65,11 +73,20 @@ void rotozoomerScene(Machine& machine, const StartTables& tables, RotozoomerStat
     loadPalette(machine, tables.texturePalette, 0, 256);
     state.sinAngle = kRotoSinLead;
     int frames = 0;
+    // A frame that no one sees is left unpainted, and painted after all if the scene ends on it.
+    std::optional<RotozoomerState> unpainted;
     while (!machine.spaceHeld() && frames < kRotoFrameLimit) {
         machine.waitRetrace();
-        drawRotozoomFrame(machine, tables, state);
+        if (machine.pictureMayBeSeen(1)) {
+            paintRotozoomFrame(machine, tables, state);
+            unpainted.reset();
+        } else {
+            unpainted = state;
+        }
+        advanceRotozoom(state);
         ++frames;
     }
+    if (unpainted) paintRotozoomFrame(machine, tables, *unpainted);
     while (machine.spaceHeld()) {
     }
 }

@@ -43,7 +43,11 @@ void fillRotoWave(std::array<int16_t, 256>& wave);
 // `bytes` if it holds fewer than count triples.
 void loadPalette(Machine& machine, std::span<const uint8_t> bytes, int16_t first, int16_t count);
 
-// One frame into the frame buffer's window, then the angles and the wave phase move on.
+// One frame into the frame buffer's window, from the state as it stands.
+void paintRotozoomFrame(Machine& machine, const StartTables& tables, const RotozoomerState& state);
+// The angles and the wave phase move on by one frame.
+void advanceRotozoom(RotozoomerState& state);
+// A frame painted, then the state moved on.
 void drawRotozoomFrame(Machine& machine, const StartTables& tables, RotozoomerState& state);
 
 // The whole scene: up to 600 frames, or until the space bar, then the wait for its release.

@@ -57,6 +57,8 @@ void wireframeScene(Machine& machine, const StartTables& tables, StarField& star
     state.spinAngle = 0;
     state.tiltAngle = 0;
     state.frameCount = 0;
+    // An object that no one sees is left undrawn, and drawn after all if the scene ends on it.
+    bool undrawn = false;
     while (!machine.spaceHeld() && state.frameCount < kWireframeFrameLimit) {
         // All computing before the two waits; clearing and drawing right after the second.
         placeObject(tables, state);
@@ -65,11 +67,14 @@ void wireframeScene(Machine& machine, const StartTables& tables, StarField& star
         machine.clearScreen();
         stepStars(machine, tables, starField);
         machine.setForeground(kWireframeColour);
-        drawObject(machine, tables, state);
+        // Each picture is on show for the two edges before the next is drawn.
+        undrawn = !machine.pictureMayBeSeen(2);
+        if (!undrawn) drawObject(machine, tables, state);
         state.spinAngle = static_cast<int16_t>((state.spinAngle + 2) & 255);
         state.tiltAngle = static_cast<int16_t>((state.tiltAngle + 1) & 255);
         ++state.frameCount;
     }
+    if (undrawn) drawObject(machine, tables, state); // the object as last placed
     while (machine.spaceHeld()) {
     }
 }

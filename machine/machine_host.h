@@ -11,6 +11,7 @@
 #include "machine/board/keyboard.h"
 #include "machine/board/rom_font.h"
 #include "machine/board/vga.h"
+#include "machine/fm/fm_chip.h"
 
 namespace gm {
 
@@ -30,6 +31,10 @@ class MachineHost {
     // FM samples (mono, native rate) in order, with no gaps; called before each onRetrace and
     // whenever the machine's sample buffer fills.
     virtual void onAudio(std::span<const int16_t> samples) = 0;
+    // Each FM channel's signal beside every sample of the onAudio that follows at once (as many
+    // frames as it has samples), so also in order and with no gaps; only while the board's
+    // channel taps are on (PcBoard::tapFmChannels).
+    virtual void onChannelAudio(std::span<const FmChannelFrame> /*frames*/) {}
     virtual void onRetrace(const FrameView& frame) = 0;
     // Deliver the key events due by `now` to the keyboard. Returning false stops the show: the
     // machine throws ShowStopped.

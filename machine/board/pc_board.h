@@ -54,6 +54,10 @@ class PcBoard {
 
     // --- the host's side -----------------------------------------------------------------
     void plugFmChip(FmChip* chip) { fm_.plug(chip); }
+    // Each FM channel's signal to the host beside the mix (MachineHost::onChannelAudio), or not;
+    // off at power-on. False, and the taps off, when the chip plugged in cannot give them (turn
+    // them on after plugging the chip).
+    bool tapFmChannels(bool on) { return fm_.tapChannels(on); }
     void setPortObserver(PortObserver* observer) { portObserver_ = observer; }
     void keyEvent(uint8_t scanCode) { keyboard_.receive(scanCode); }
     // Hand out the audio rendered so far (also done at every retrace edge).

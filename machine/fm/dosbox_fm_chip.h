@@ -2,6 +2,8 @@
 // CWemuopl chip, none of the library's players), mono, 16-bit, at the chip's native rate.
 // Quirk: like a real YM3812 it honours the waveform registers only while 01h bit 5 is set,
 // which the power-on state provides.
+// It cannot give each channel's signal: the library adds the channels into one buffer as it
+// computes them and keeps nothing of each.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,16 @@ namespace gm {
 void FmCard::plug(FmChip* chip) {
     chip_ = chip != nullptr ? chip : &silentChip_;
     chip_->reset();
+    if (tapped_) tapChannels(true);
+}
+
+bool FmCard::tapChannels(bool on) {
+    tapped_ = on && chip_->generateWithChannels(nullptr, nullptr, 0);
+    if (tapped_)
+        pendingChannels_.assign(state_.pending.size(), FmChannelFrame{});
+    else
+        pendingChannels_ = {};
+    return tapped_ == on;
 }
 
 std::optional<uint8_t> FmCard::in(uint16_t port) const {
@@ -30,11 +40,16 @@ void FmCard::renderTo(Ticks t) {
         const size_t room = state_.pending.size() - state_.pendingCount;
         const auto n = static_cast<size_t>(std::min<int64_t>(due, static_cast<int64_t>(room)));
         int16_t* const at = state_.pending.data() + state_.pendingCount;
+        FmChannelFrame* const channelsAt = tapped_ ? pendingChannels_.data() + state_.pendingCount : nullptr;
         if (skipUntil_ == nullptr) {
-            chip_->generate(at, n);
+            if (tapped_)
+                chip_->generateWithChannels(at, channelsAt, n);
+            else
+                chip_->generate(at, n);
             state_.output.apply(at, n);
         } else {
             std::fill_n(at, n, int16_t{0});
+            if (tapped_) std::fill_n(channelsAt, n, FmChannelFrame{});
         }
         state_.pendingCount += n;
         state_.samplesRendered += static_cast<int64_t>(n);
@@ -65,6 +80,8 @@ bool FmCard::atRetrace(int64_t edge, Ticks time) {
 
 void FmCard::flush() {
     if (state_.pendingCount == 0) return;
+    if (tapped_)
+        host_.onChannelAudio(std::span<const FmChannelFrame>(pendingChannels_.data(), state_.pendingCount));
     host_.onAudio(std::span<const int16_t>(state_.pending.data(), state_.pendingCount));
     state_.pendingCount = 0;
 }

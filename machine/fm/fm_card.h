@@ -2,16 +2,17 @@
 // the selected register. Every write reaches the chip at its own virtual time: the chip first
 // renders the samples due up to that moment, so audio is sample-exact in every run. The card
 // hands its samples to the host in pieces, in order and without gaps; it tells the host of
-// every register write too.
+// every register write too. With its channel taps on, each piece of the mix comes with each
+// channel's signal beside every sample, as the chip gave them (before the capacitor below).
 // The card's output passes a coupling capacitor, so what leaves it carries no DC: the chip's
 // half-wave waveforms would otherwise sit the whole mix off centre.
 // Not emulated: the chip's two timers and their status flags (the status always reads 06h).
 //
 // Nothing the program reads depends on the chip, so a run may leave the chip out up to a
 // retrace edge whose chip state it knows from another run of the same show (a snapshot):
-// until then the card takes the writes without passing them on and renders silence, at that
-// edge the chip takes the snapshot's state, and from there on its samples are those of the run
-// the snapshot came from.
+// until then the card takes the writes without passing them on and renders silence (and
+// silent channels), at that edge the chip takes the snapshot's state, and from there on its
+// samples are those of the run the snapshot came from.
 #pragma once
 
 #include <array>
@@ -37,12 +38,15 @@ struct CouplingCapacitor {
     int32_t previousIn = 0;
     int64_t previousOutQ16 = 0;
 
+    // One sample through: the output in 1/65536ths, not yet rounded down or clamped.
+    int64_t stepQ16(int32_t in) {
+        previousOutQ16 = (int64_t{in - previousIn} << 16) + ((kPoleQ16 * previousOutQ16) >> 16);
+        previousIn = in;
+        return previousOutQ16;
+    }
     void apply(int16_t* samples, size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            const int32_t in = samples[i];
-            previousOutQ16 = (int64_t{in - previousIn} << 16) + ((kPoleQ16 * previousOutQ16) >> 16);
-            previousIn = in;
-            const int64_t out = previousOutQ16 >> 16;
+            const int64_t out = stepQ16(samples[i]) >> 16;
             samples[i] = static_cast<int16_t>(out > 32767 ? 32767 : (out < -32768 ? -32768 : out));
         }
     }
@@ -74,7 +78,13 @@ class FmCard {
     FmCard& operator=(const FmCard&) = delete;
 
     // Puts a chip on the card and resets it to its power-on state; null leaves the card silent.
+    // The channel taps stay on only if the new chip can give its channels.
     void plug(FmChip* chip);
+    // Each channel's signal to the host beside the mix (MachineHost::onChannelAudio), or not.
+    // False, and the taps off, when the chip's core cannot give them. Samples rendered but not
+    // yet handed out when the taps go on come with silent channels.
+    bool tapChannels(bool on);
+    bool channelsTapped() const { return tapped_; }
 
     // The card decodes 388h (status) for reading and 388h/389h for writing.
     std::optional<uint8_t> in(uint16_t port) const;
@@ -104,6 +114,8 @@ class FmCard {
     FmChip* chip_ = &silentChip_;
     FmCardState state_;
     const FmSnapshot* skipUntil_ = nullptr;
+    bool tapped_ = false;
+    std::vector<FmChannelFrame> pendingChannels_; // beside state_.pending, while tapped
 };
 
 } // namespace gm

@@ -34,6 +34,12 @@ class FmChip {
     virtual void reset() = 0;
     virtual void write(uint8_t reg, uint8_t value) = 0;
     virtual void generate(int16_t* out, size_t count) = 0;
+    // The mix exactly as generate() renders it and, beside each of its samples, every channel's
+    // signal. False, with nothing rendered, where the core cannot tell its channels apart; with
+    // count 0 it renders nothing and only says whether the core can.
+    virtual bool generateWithChannels(int16_t* /*mix*/, FmChannelFrame* /*channels*/, size_t /*count*/) {
+        return false;
+    }
     // The chip's whole state as bytes, which the same core of the same build reads back into
     // any chip of its kind: false where the core cannot (then a run must compute the chip from
     // power-on).
@@ -49,6 +55,13 @@ class SilentFmChip final : public FmChip {
     void write(uint8_t, uint8_t) override {}
     void generate(int16_t* out, size_t count) override {
         for (size_t i = 0; i < count; ++i) out[i] = 0;
+    }
+    bool generateWithChannels(int16_t* mix, FmChannelFrame* channels, size_t count) override {
+        for (size_t i = 0; i < count; ++i) {
+            mix[i] = 0;
+            channels[i] = {};
+        }
+        return true;
     }
 };
 

@@ -11,6 +11,8 @@ std::optional<FmCore> fmCoreNamed(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view fmCoreName(FmCore core) { return core == FmCore::Dosbox ? "dosbox" : "nuked"; }
+
 std::unique_ptr<FmChip> makeFmChip(FmCore core) {
     if (core == FmCore::Dosbox) return std::make_unique<DosboxFmChip>();
     return std::make_unique<NukedFmChip>();

@@ -15,6 +15,7 @@ inline constexpr FmCore kDefaultFmCore = FmCore::Nuked;
 
 // "nuked" or "dosbox"; nothing for any other name.
 std::optional<FmCore> fmCoreNamed(std::string_view name);
+std::string_view fmCoreName(FmCore core);
 std::unique_ptr<FmChip> makeFmChip(FmCore core);
 
 } // namespace gm

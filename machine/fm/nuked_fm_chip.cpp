@@ -1,5 +1,6 @@
 #include "machine/fm/nuked_fm_chip.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -38,6 +39,13 @@ bool relocateAll(opl3_chip& chip, uintptr_t from) {
     }
     return ok;
 }
+
+// The chip adds its channels into the left mix halfway through a step: after it has computed
+// slots 0 to 14 and before slots 15 to 17, the carriers of channels 6 to 8 (in rhythm mode the
+// bass drum's, the snare's and the cymbal's). Those three count into the mix with their outputs
+// of the step before.
+constexpr size_t kFirstLateSlot = 15;
+constexpr size_t kLateSlots = 3;
 
 } // namespace
 
@@ -79,6 +87,36 @@ void NukedFmChip::generate(int16_t* out, size_t count) {
         OPL3_Generate(chip_.get(), frame);
         out[i] = frame[0];
     }
+}
+
+// Each channel's signal is what the chip adds into the left mix for it: its four operator
+// outputs summed in 16 bits, masked by its left output enable. The outputs are read after the
+// step, except those of the slots the chip computes after the mix, which are taken before it.
+bool NukedFmChip::generateWithChannels(int16_t* mix, FmChannelFrame* channels, size_t count) {
+    opl3_chip& chip = *chip_;
+    // Where each channel's outputs are read from; no write comes between the steps of one call.
+    std::array<Bit16s, kLateSlots> late{};
+    std::array<std::array<const Bit16s*, 4>, kFmChannels> sources{};
+    for (size_t c = 0; c < sources.size(); ++c) {
+        for (size_t j = 0; j < sources[c].size(); ++j) {
+            const Bit16s* out = chip.channel[c].out[j];
+            for (size_t k = 0; k < kLateSlots; ++k)
+                if (out == &chip.slot[kFirstLateSlot + k].out) out = &late[k];
+            sources[c][j] = out;
+        }
+    }
+    int16_t frame[2];
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < kLateSlots; ++k) late[k] = chip.slot[kFirstLateSlot + k].out;
+        OPL3_Generate(&chip, frame);
+        mix[i] = frame[0];
+        for (size_t c = 0; c < sources.size(); ++c) {
+            Bit16s sum = 0;
+            for (const Bit16s* out : sources[c]) sum = static_cast<Bit16s>(sum + *out);
+            channels[i][c] = static_cast<Bit16s>(sum & chip.channel[c].cha);
+        }
+    }
+    return true;
 }
 
 } // namespace gm

@@ -32,8 +32,8 @@ constexpr const char* kFooter = R"(Keys in the window:
                     in the working folder
 
 --keys, --save-keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
-and --scaling only in the window; --frames, --wav, --capture-fm and --record make the run
-headless (no --headless needed). Giving one where it does not apply is a usage error.
+and --scaling only in the window; --frames, --wav, --stems, --capture-fm and --record make the
+run headless (no --headless needed). Giving one where it does not apply is a usage error.
 
 --keys LIST: comma-separated NAME@SECONDS or NAME@SECONDS+HOLD, in show time from the start:
   "space@12.5" taps space (held 0.1 s) at 12.5 s, "space@12.5+3" holds it 3 s. Names: space,
@@ -49,6 +49,8 @@ headless (no --headless needed). Giving one where it does not apply is a usage e
 --frames DIR: DIR/000001.png, 000002.png, ... (every shown frame, native size, indexed colour)
   and DIR/index.csv: a header line "frame,time_s,mode,width,height", then one line per frame.
 --wav FILE: the whole run's sound, 16-bit PCM, 48 kHz, mono.
+--stems DIR: each FM channel's sound as DIR/channel-N.wav, as --wav writes the mix; a channel
+  silent the whole run gets no file (one line on standard error names them).
 --capture-fm FILE: every FM register write with its time, from the chip's power-on state:
   FILE.vgm (VGM 1.71, YM3812, 44.1 kHz waits) or FILE.dro (DOSBox raw OPL, version 2.0).
 A headless run without --until ends after the end scroller has shown its list once, or where

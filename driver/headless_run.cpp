@@ -17,6 +17,7 @@
 #include "host/headless/progress_line.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/png_frame_folder.h"
+#include "host/outputs/stem_writer.h"
 #include "host/outputs/wav_writer.h"
 #include "host/recorder/recorder_loader.h"
 #include "machine/board/vga.h"
@@ -36,6 +37,7 @@ constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 struct HeadlessOutputs {
     std::vector<std::unique_ptr<Output>> all;
     bool progressLine = false;
+    StemWriter* stems = nullptr; // among them, when asked for
 
     void add(HeadlessHost& host, std::unique_ptr<Output> output) {
         host.addOutput(*output);
@@ -48,6 +50,11 @@ struct HeadlessOutputs {
                                                        options.from));
         const MusicTags tags = showMusicTags();
         if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile, tags));
+        if (!options.stemsFolder.empty()) {
+            auto stemWriter = std::make_unique<StemWriter>(options.stemsFolder, tags);
+            stems = stemWriter.get();
+            add(host, std::move(stemWriter));
+        }
         for (const std::string& path : options.fmCaptures)
             add(host, openFmCapture(path, *fmCaptureFormatOf(path), tags));
         if (options.record) {
@@ -84,6 +91,15 @@ int runHeadless(const RunOptions& options) {
                        .script = options.keys,
                        .startAt = options.from,
                        .table = chipTable(options)});
+    const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
+    // The stems are made of each channel's signal, which not every core gives.
+    if (!options.stemsFolder.empty() && !chip->generateWithChannels(nullptr, nullptr, 0)) {
+        std::fprintf(stderr,
+                     "gravel-moon: --stems: the %s FM core cannot give each channel's signal; use --fm-core "
+                     "nuked (the default) (see gravel-moon --help)\n",
+                     std::string(fmCoreName(options.fmCore)).c_str());
+        return 2;
+    }
     HeadlessOutputs outputs;
     std::optional<KeyListFile> keyFile;
     try {
@@ -100,8 +116,8 @@ int runHeadless(const RunOptions& options) {
         return 1;
     }
     Machine machine(host);
-    const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
     machine.board().plugFmChip(chip.get());
+    if (outputs.stems != nullptr) machine.board().tapFmChannels(true);
     const FmSnapshot* skipTo = host.start(machine.board());
     if (skipTo != nullptr) machine.board().skipFmUntil(*skipTo);
     EndAfterScrollerCycle endAfterCycle;
@@ -114,6 +130,10 @@ int runHeadless(const RunOptions& options) {
     machine.board().finishAudio();
     host.finish(machine.board().now());
     const double endSeconds = ticksToSeconds(host.control().endTime(machine.board().now()));
+    if (outputs.stems != nullptr) {
+        const std::string silent = silentStemsLine(outputs.stems->silentChannels());
+        if (!silent.empty()) std::fprintf(stderr, "gravel-moon: %s\n", silent.c_str());
+    }
     // Each failed output was left unfinished, so its file is removed as its writer goes.
     for (const std::string& failure : host.failures())
         std::fprintf(stderr, "gravel-moon: %s\n", failure.c_str());
@@ -136,10 +156,11 @@ int runHeadless(const RunOptions& options) {
         return 128 + signal;
     }
     if (outputs.all.empty() && !options.stats && !keyFile)
-        std::fprintf(stderr,
-                     "gravel-moon: the show ran headless to %.3f s (%lld frames) and wrote nothing; add "
-                     "--frames, --wav, --capture-fm or --record to keep it, or --stats for its figures\n",
-                     endSeconds, static_cast<long long>(host.framesDelivered()));
+        std::fprintf(
+            stderr,
+            "gravel-moon: the show ran headless to %.3f s (%lld frames) and wrote nothing; add "
+            "--frames, --wav, --stems, --capture-fm or --record to keep it, or --stats for its figures\n",
+            endSeconds, static_cast<long long>(host.framesDelivered()));
     if (options.stats) {
         std::printf("frames shown: %lld\nshow time: %.3f s\n", static_cast<long long>(host.framesDelivered()),
                     ticksToSeconds(options.until ? std::min(machine.board().now(), *options.until)

@@ -51,6 +51,11 @@ void readWav(const std::string& file, Request& r) {
     r.options.wavFile = file;
 }
 
+void readStems(const std::string& folder, Request& r) {
+    if (folder.empty()) throw UsageError("--stems: the folder name is empty");
+    r.options.stemsFolder = folder;
+}
+
 void readCapture(const std::string& file, Request& r) {
     if (!fmCaptureFormatOf(file))
         throw UsageError("--capture-fm: '" + file + "' ends neither in .vgm nor in .dro");
@@ -143,6 +148,10 @@ constexpr OptionSpec kOptions[] = {
      [](const std::string&, Request& r) { r.options.overwriteFrames = true; }},
     {"--wav", "FILE", "The soundtrack as a WAV file (16-bit, 48 kHz, mono)", AppliesTo::Headless, true, false,
      nullptr, readWav},
+    {"--stems", "DIR",
+     "Each FM channel's sound as DIR/channel-1.wav ... channel-9.wav, as --wav writes the mix (a new or "
+     "empty folder; a channel silent the whole run gets no file)",
+     AppliesTo::Headless, true, false, nullptr, readStems},
     {"--capture-fm", "FILE", "The FM register stream as .vgm or .dro, by extension (repeatable)",
      AppliesTo::Headless, true, true, nullptr, readCapture},
     {"--record", "FILE", "Video with sound: .mkv or .mp4 (see below)", AppliesTo::Headless, true, false,
@@ -182,6 +191,7 @@ struct OutputTarget {
 std::vector<OutputTarget> outputTargets(const Request& r) {
     std::vector<OutputTarget> targets;
     if (!r.options.framesFolder.empty()) targets.push_back({"--frames", r.options.framesFolder});
+    if (!r.options.stemsFolder.empty()) targets.push_back({"--stems", r.options.stemsFolder});
     if (!r.options.wavFile.empty()) targets.push_back({"--wav", r.options.wavFile});
     for (const std::string& capture : r.options.fmCaptures) targets.push_back({"--capture-fm", capture});
     if (r.recordAsked) targets.push_back({"--record", r.recordPath});
@@ -201,8 +211,11 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& fold
     return folderEnd == folder.end();
 }
 
+// The outputs that write a folder of files.
+bool isFolder(std::string_view option) { return option == "--frames" || option == "--stems"; }
+
 // Two outputs on one file would overwrite each other: refused before anything is written,
-// whether the names are the same or name one file, and a file inside the frames folder too.
+// whether the names are the same or name one file, and a file inside a folder of files too.
 void checkOutputsApart(const Request& r) {
     const std::vector<OutputTarget> targets = outputTargets(r);
     for (size_t later = 0; later < targets.size(); ++later) {
@@ -216,9 +229,12 @@ void checkOutputsApart(const Request& r) {
                 throw UsageError(std::string(b.option) + ": '" + b.path + "' is given twice");
             if (oneFile)
                 throw UsageError(std::string(b.option) + ": '" + b.path + "' is also given to " + a.option);
-            if (std::string_view(a.option) == "--frames" && inside(bKey, aKey))
-                throw UsageError(std::string(b.option) + ": '" + b.path +
-                                 "' is inside the --frames folder '" + a.path + "'");
+            if (isFolder(a.option) && inside(bKey, aKey))
+                throw UsageError(std::string(b.option) + ": '" + b.path + "' is inside the " + a.option +
+                                 " folder '" + a.path + "'");
+            if (isFolder(b.option) && inside(aKey, bKey))
+                throw UsageError(std::string(b.option) + ": the folder '" + b.path + "' holds " + a.option +
+                                 "'s '" + a.path + "'");
         }
     }
 }

@@ -33,6 +33,7 @@ struct RunOptions {
     std::string framesFolder;
     bool overwriteFrames = false; // --frames may replace the frames already in its folder
     std::string wavFile;
+    std::string stemsFolder;             // --stems: each FM channel's sound as a WAV file of its own
     std::vector<std::string> fmCaptures; // each .vgm or .dro
     std::optional<RecordSettings> record;
 };

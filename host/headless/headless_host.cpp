@@ -51,17 +51,30 @@ void HeadlessHost::startClip() {
     }
 }
 
-void HeadlessHost::onAudio(std::span<const int16_t> samples) {
-    // Of these samples, those from the start time to the stop time.
+std::pair<size_t, size_t> HeadlessHost::keptOf(size_t count) const {
     const int64_t first = samplesSeen_;
-    samplesSeen_ += static_cast<int64_t>(samples.size());
     const int64_t begin = std::max(first, fmSamplesAt(from_));
-    int64_t end = samplesSeen_;
+    int64_t end = first + static_cast<int64_t>(count);
     if (control().until()) end = std::min(end, fmSamplesAt(*control().until()));
-    if (end <= begin) return;
-    samplesDelivered_ += end - begin;
-    const auto kept = samples.subspan(static_cast<size_t>(begin - first), static_cast<size_t>(end - begin));
+    if (end <= begin) return {0, 0};
+    return {static_cast<size_t>(begin - first), static_cast<size_t>(end - begin)};
+}
+
+void HeadlessHost::onAudio(std::span<const int16_t> samples) {
+    const auto [at, count] = keptOf(samples.size());
+    samplesSeen_ += static_cast<int64_t>(samples.size());
+    if (count == 0) return;
+    samplesDelivered_ += static_cast<int64_t>(count);
+    const auto kept = samples.subspan(at, count);
     forEachOutput([&](Output& output) { output.onAudio(kept); });
+}
+
+// The channels of the samples onAudio gets next: the same of them are kept.
+void HeadlessHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
+    const auto [at, count] = keptOf(frames.size());
+    if (count == 0) return;
+    const auto kept = frames.subspan(at, count);
+    forEachOutput([&](Output& output) { output.onChannelAudio(kept); });
 }
 
 void HeadlessHost::onRetrace(const FrameView& frame) {

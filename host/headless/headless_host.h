@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/outputs/output.h"
@@ -43,6 +44,7 @@ class HeadlessHost : public MachineHost {
     const FmSnapshot* start(const PcBoard& board);
 
     void onAudio(std::span<const int16_t> samples) override;
+    void onChannelAudio(std::span<const FmChannelFrame> frames) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
     Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }
@@ -65,6 +67,9 @@ class HeadlessHost : public MachineHost {
     template <class Call> void forEachOutput(Call call);
     // At the first event at or after the start time: the screen and the chip as they stand.
     void startClip();
+    // Of `count` samples that follow the samples seen so far, those from the start time to the
+    // stop time: where they begin among them and how many.
+    std::pair<size_t, size_t> keptOf(size_t count) const;
     ShowPlayer player_;
     Ticks from_ = 0;
     bool clipStarted_ = false;

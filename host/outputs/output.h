@@ -20,6 +20,9 @@ class Output {
     virtual void onFrame(const FrameView& /*frame*/) {}
     // Mono samples at the FM chip's native rate, in order and without gaps.
     virtual void onAudio(std::span<const int16_t> /*samples*/) {}
+    // Each FM channel's signal beside every sample of the onAudio that follows at once, as many
+    // frames as it has samples; only in a run whose board taps the channels.
+    virtual void onChannelAudio(std::span<const FmChannelFrame> /*frames*/) {}
     // An FM register write at its virtual time.
     virtual void onFmWrite(Ticks /*time*/, uint8_t /*reg*/, uint8_t /*value*/) {}
     // The run is over at endTime: complete what is written. Throws OutputError when that fails.

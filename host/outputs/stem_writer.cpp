@@ -1,0 +1,103 @@
+#include "host/outputs/stem_writer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "host/outputs/output_error.h"
+
+namespace gm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Samples of each stem converted at a time.
+constexpr size_t kBlockSamples = 4096;
+
+// The folder, created if missing; refused when it is not a folder or holds anything.
+std::string preparedFolder(const std::string& folder) {
+    std::error_code error;
+    if (fs::exists(folder, error) && !fs::is_directory(folder, error))
+        throw OutputError("cannot write stems into " + folder + ": it is not a folder");
+    fs::create_directories(folder, error);
+    if (error) throw OutputError("cannot create the stems folder " + folder + ": " + error.message());
+    if (!fs::is_empty(folder, error))
+        throw OutputError("the stems folder " + folder + " is not empty; choose a new or empty folder");
+    return folder;
+}
+
+int16_t clamped(int64_t sample) { return static_cast<int16_t>(std::clamp<int64_t>(sample, -32768, 32767)); }
+
+} // namespace
+
+std::string StemWriter::stemFileName(int channel) { return "channel-" + std::to_string(channel) + ".wav"; }
+
+StemWriter::StemWriter(const std::string& folder, const MusicTags& tags) : folder_(preparedFolder(folder)) {
+    for (size_t c = 0; c < stems_.size(); ++c) {
+        const int channel = static_cast<int>(c) + 1;
+        MusicTags stemTags = tags;
+        stemTags.title = (tags.title.empty() ? "" : tags.title + ", ") + "channel " + std::to_string(channel);
+        stems_[c] =
+            std::make_unique<WavWriter>((fs::path(folder_) / stemFileName(channel)).string(), stemTags);
+        blocks_[c].resize(kBlockSamples);
+    }
+}
+
+StemWriter::~StemWriter() = default;
+
+void StemWriter::onChannelAudio(std::span<const FmChannelFrame> frames) {
+    for (size_t at = 0; at < frames.size(); at += kBlockSamples) {
+        const size_t count = std::min(kBlockSamples, frames.size() - at);
+        for (size_t i = 0; i < count; ++i) {
+            const FmChannelFrame& frame = frames[at + i];
+            int32_t partialSum = 0;
+            int64_t below = 0; // the capacitor's output for the channels before this one
+            for (size_t c = 0; c < frame.size(); ++c) {
+                sounded_[c] = sounded_[c] || frame[c] != 0;
+                partialSum += frame[c];
+                const int64_t upTo = partialSums_[c].stepQ16(partialSum) >> 16;
+                blocks_[c][i] = clamped(upTo - below);
+                below = upTo;
+            }
+        }
+        for (size_t c = 0; c < stems_.size(); ++c)
+            stems_[c]->onAudio(std::span<const int16_t>(blocks_[c].data(), count));
+    }
+}
+
+void StemWriter::finish(Ticks endTime) {
+    std::vector<fs::path> written;
+    try {
+        for (size_t c = 0; c < stems_.size(); ++c) {
+            const int channel = static_cast<int>(c) + 1;
+            if (!sounded_[c]) {
+                silent_.push_back(channel);
+                stems_[c].reset(); // its temporary file goes
+                continue;
+            }
+            stems_[c]->finish(endTime);
+            written.push_back(fs::path(folder_) / stemFileName(channel));
+        }
+    } catch (const OutputError&) {
+        std::error_code ignored;
+        for (const fs::path& path : written) fs::remove(path, ignored);
+        throw;
+    }
+}
+
+std::string silentStemsLine(const std::vector<int>& silentChannels) {
+    const size_t count = silentChannels.size();
+    if (count == 0) return {};
+    if (count == static_cast<size_t>(kFmChannels))
+        return "stems: every channel is silent in this run; no file written";
+    std::string names;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) names += i + 1 == count ? " and " : ", ";
+        names += std::to_string(silentChannels[i]);
+    }
+    if (count == 1) return "stems: channel " + names + " is silent in this run; no file written for it";
+    return "stems: channels " + names + " are silent in this run; no file written for them";
+}
+
+} // namespace gm

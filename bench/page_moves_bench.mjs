@@ -23,29 +23,56 @@ const { values: options } = parseArgs({
 const repeat = Number(process.env.REPEAT || 3);
 const stateIs = (states) => page => page.waitFor((wanted) => wanted.includes(document.documentElement.dataset.state), states, { timeout: 120000 });
 
+// The page marks each state it enters on its performance timeline: the link's time to ready
+// is read there, from the page's navigation on, so the driver's own delays do not count.
 async function timeLink(browser, url) {
   let best = Infinity;
   for (let i = 0; i < repeat; ++i) {
     const page = await browser.newPage({ width: 1024, height: 700 });
-    const start = Date.now();
     await page.goto(`${url}?t=100`);
     await stateIs(['ready', 'error'])(page);
-    best = Math.min(best, Date.now() - start);
+    const ready = await page.evaluate(() => performance.getEntriesByName('state-ready')[0]?.startTime ?? Infinity);
+    best = Math.min(best, Math.round(ready));
     await page.close();
   }
   return best;
 }
 
-// Times one move: `act` and then until the frame on screen is within a frame of `to` seconds,
-// and until the show plays there.
+// Times one move inside the page, from the key's event (or the bar's change) to the first
+// change of the page that shows the frame within a frame of `to` seconds, and to the one that
+// shows the show playing there, so that the driver's polling does not count. `act` is a key's
+// name or a moment for the seek bar.
 async function timeMove(page, act, to) {
-  const start = Date.now();
-  await act();
-  await page.waitFor((t) => Math.abs(Number(document.documentElement.dataset.time) - t) < 0.02, to, { timeout: 60000 });
-  const frame = Date.now() - start;
-  await page.waitFor((t) => document.documentElement.dataset.state === 'playing' &&
-                     Math.abs(Number(document.documentElement.dataset.heard) - t) < 0.3, to, { timeout: 60000 });
-  return { frame, playing: Date.now() - start };
+  await page.evaluate((target) => {
+    const root = document.documentElement;
+    const move = { start: null, frame: null, playing: null };
+    window.gmMove = move;
+    document.addEventListener('keydown', () => { move.start ??= performance.now(); }, { capture: true, once: true });
+    const seen = () => {
+      if (move.start === null) return;
+      const d = root.dataset;
+      if (move.frame === null && Math.abs(Number(d.time) - target) < 0.02) move.frame = performance.now();
+      if (move.frame !== null && move.playing === null && d.state === 'playing' && Math.abs(Number(d.heard) - target) < 0.3) {
+        move.playing = performance.now();
+        observer.disconnect();
+      }
+    };
+    const observer = new MutationObserver(seen);
+    observer.observe(root, { attributes: true });
+  }, to);
+  if (typeof act === 'string') {
+    await page.press(act);
+  } else {
+    await page.evaluate((t) => {
+      const bar = document.getElementById('seek');
+      window.gmMove.start = performance.now();
+      bar.value = String(t);
+      bar.dispatchEvent(new Event('change'));
+    }, act);
+  }
+  await page.waitFor(() => window.gmMove.playing !== null, null, { timeout: 60000 });
+  const move = await page.evaluate(() => window.gmMove);
+  return { frame: Math.round(move.frame - move.start), playing: Math.round(move.playing - move.start) };
 }
 
 const faster = (a, b) => ({ frame: Math.min(a.frame, b.frame), playing: Math.min(a.playing, b.playing) });
@@ -62,7 +89,7 @@ async function timeSeeks(browser, url) {
     for (const [name, key, by] of [['back', 'ArrowLeft', -5], ['on', 'ArrowRight', 5]]) {
       await page.waitFor(() => Number(document.documentElement.dataset.heard) > 0, null);
       const before = Number(await page.evaluate(() => document.documentElement.dataset.time));
-      best[name] = faster(best[name], await timeMove(page, () => page.press(key), before + by));
+      best[name] = faster(best[name], await timeMove(page, key, before + by));
     }
     await page.close();
     // From 13 s to 52 s by the bar, then to 20 s, which no run has passed with its chip.
@@ -71,13 +98,8 @@ async function timeSeeks(browser, url) {
     await stateIs(['ready'])(far);
     await far.click('#stage');
     await stateIs(['playing'])(far);
-    const seekTo = (seconds) => far.evaluate((t) => {
-      const bar = document.getElementById('seek');
-      bar.value = String(t);
-      bar.dispatchEvent(new Event('change'));
-    }, seconds);
-    best.jump = faster(best.jump, await timeMove(far, () => seekTo(52), 52));
-    best.uncomputed = faster(best.uncomputed, await timeMove(far, () => seekTo(20), 20));
+    best.jump = faster(best.jump, await timeMove(far, 52, 52));
+    best.uncomputed = faster(best.uncomputed, await timeMove(far, 20, 20));
     await far.close();
   }
   return best;

@@ -18,8 +18,11 @@ const errorLine = document.getElementById('error');
 
 export const state = () => root.dataset.state;
 
+// Each state entered is marked on the page's performance timeline too ("state-ready"...), where
+// the browser's tools and the benchmarks read when it came.
 export function setState(name) {
   root.dataset.state = name;
+  performance.mark(`state-${name}`);
 }
 
 export function setData(name, value) {

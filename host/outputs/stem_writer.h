@@ -21,8 +21,8 @@
 // (k + 1) / 2 + (k + 1) * 2^-15 in every sample: by at most floor((k + 1) / 2), 5 with nine
 // stems (stemSumBound).
 // With --from the stems' capacitors start uncharged at the start time, while the card's carries
-// the charge of the show before it: their sum meets the mix within those bounds a few tenths of
-// a second later.
+// the charge of the show before it: their sum comes within those bounds of the mix within a
+// fifth of a second (a tenth at 50 s of the show).
 #pragma once
 
 #include <array>

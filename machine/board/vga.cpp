@@ -6,17 +6,13 @@ namespace gm {
 
 using std::size_t;
 
-namespace {
-
-// Edge times need more than 64 bits in their products.
-__extension__ typedef __int128 Wide;
-
-} // namespace
-
 Ticks retraceEdge(const VgaState& vga, int64_t k) {
     const FrameTiming ft = frameTiming(vga.mode);
-    const Wide offset = static_cast<Wide>(k) * ft.periodNumerator / ft.periodDenominator;
-    return vga.timingOrigin + static_cast<Ticks>(offset);
+    // k * num / den in 64 bits: k split by den, so that each product stays far below 2^63 (num is
+    // about 5e9 and den about 2.5e4); exact wherever the edge's time itself fits in Ticks.
+    const int64_t whole = k / ft.periodDenominator;
+    const int64_t rest = k % ft.periodDenominator;
+    return vga.timingOrigin + whole * ft.periodNumerator + rest * ft.periodNumerator / ft.periodDenominator;
 }
 
 namespace {
@@ -25,10 +21,13 @@ namespace {
 int64_t lastEdgeIndex(const VgaState& vga, Ticks t) {
     if (t < vga.timingOrigin) return 0;
     const FrameTiming ft = frameTiming(vga.mode);
-    // edge k <= t  <=>  k * num < (t - origin + 1) * den
-    const Wide limit = static_cast<Wide>(t - vga.timingOrigin + 1) * ft.periodDenominator;
-    const Wide k = (limit + ft.periodNumerator - 1) / ft.periodNumerator - 1;
-    return static_cast<int64_t>(k);
+    // edge k <= t  <=>  k * num < x * den with x = t - origin + 1, so k = ceil(x * den / num) - 1;
+    // x split by num, as above.
+    const int64_t x = t - vga.timingOrigin + 1;
+    const int64_t whole = x / ft.periodNumerator;
+    const int64_t rest = x % ft.periodNumerator;
+    return whole * ft.periodDenominator +
+           (rest * ft.periodDenominator + ft.periodNumerator - 1) / ft.periodNumerator - 1;
 }
 
 } // namespace

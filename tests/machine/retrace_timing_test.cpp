@@ -34,6 +34,44 @@ TEST(RetraceTiming, RefreshRatesAreExactRationals) {
     }
 }
 
+// Edge times and the edge before a moment are the exact rational products, as 128-bit arithmetic
+// gives them, from the first edges to a year of show time, in every mode and from any origin.
+TEST(RetraceTiming, EdgesAreExactFromTheFirstToAYearOn) {
+    __extension__ typedef __int128 Wide;
+    const std::vector<int64_t> edges = {1,
+                                        2,
+                                        3,
+                                        25'174,
+                                        25'175,
+                                        25'176,
+                                        14'160,
+                                        14'161,
+                                        1'000'003,
+                                        70LL * 86'400 * 365,
+                                        70LL * 86'400 * 365 + 12'345};
+    for (const VideoMode mode : {VideoMode::Graphics320x200, VideoMode::Text80x50}) {
+        for (const Ticks origin : {Ticks{0}, Ticks{123'457}}) {
+            VgaState vga;
+            vga.mode = mode;
+            vga.timingOrigin = origin;
+            const FrameTiming ft = frameTiming(mode);
+            for (const int64_t k : edges) {
+                SCOPED_TRACE(k);
+                const Ticks edge =
+                    origin + static_cast<Ticks>(Wide{k} * ft.periodNumerator / ft.periodDenominator);
+                ASSERT_EQ(retraceEdge(vga, k), edge);
+                // The next edge after a moment: from the tick before this edge, at it, and after it.
+                EXPECT_EQ(nextRetraceEdgeAfter(vga, edge - 1), edge);
+                EXPECT_EQ(nextRetraceEdgeAfter(vga, edge), retraceEdge(vga, k + 1));
+                EXPECT_GT(retraceEdge(vga, k + 1), edge);
+                EXPECT_TRUE(inVerticalRetrace(vga, edge));
+                EXPECT_FALSE(inVerticalRetrace(vga, edge - 1));
+                EXPECT_FALSE(inVerticalRetrace(vga, edge + ft.syncTicks));
+            }
+        }
+    }
+}
+
 TEST(RetraceTiming, WaitRetraceReturnsInsideTheSyncPulseOncePerFrame) {
     EdgeRecorder host;
     Machine machine(host);

@@ -1,0 +1,258 @@
+#include "host/music_view/scope_trigger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace gm {
+
+namespace {
+
+constexpr int kAverage = 4;
+constexpr int kRegion = kScopeWindowSamples + kScopeMaxPeriodSamples; // what one frame looks at
+constexpr int kRegionAveraged = kRegion / kAverage;
+constexpr int kHalfWindow = kScopeWindowSamples / 2;
+constexpr int kCompare = 1024; // the middle of the window, compared with the memory
+constexpr int kCompareAveraged = kCompare / kAverage;
+constexpr int kLagReference = 256; // averaged samples: the newest 20 ms, against older ones
+constexpr int kMaxLag = kScopeMaxPeriodSamples / kAverage;
+constexpr int32_t kNormalPeak = 1024; // so that 1024 products of two samples sum in 32 bits
+// The edge's weight against the memory's: for a sine the best edge scores about 1.3 times
+// the memory's best match.
+constexpr int64_t kEdgeWeight = int64_t{1} << 17;
+constexpr int kMaxClimbSteps = 64;
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0)) --q;
+    return q;
+}
+
+} // namespace
+
+ScopeTrigger::ScopeTrigger()
+    : raw_(kRegion), normal_(kRegion), averaged_(kRegionAveraged), normalSums_(kRegion + 1),
+      averagedSums_(kRegionAveraged + 1), averagedSquareSums_(kRegionAveraged + 1), likeness_(kMaxLag + 1),
+      memory_(kCompare), memoryAveraged_(kCompareAveraged) {}
+
+void ScopeTrigger::reset() {
+    window_ = {};
+    scale_ = {};
+    lastEnd_ = 0;
+    lastTrigger_ = 0;
+    haveEnd_ = false;
+    haveTrigger_ = false;
+    haveMemory_ = false;
+    periodSamples_ = 0;
+    edgeHalfWidth_ = 0;
+}
+
+const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int channel, int64_t heardEnd) {
+    // Aligned to the averaging grid, which is fixed in the stream, so that averaged samples
+    // are the same from frame to frame.
+    const int64_t end = std::min(heardEnd, history.end());
+    const int64_t alignedEnd = floorDiv(end, kAverage) * kAverage;
+    if (haveEnd_ && alignedEnd == lastEnd_) return window_;
+    haveEnd_ = true;
+    lastEnd_ = alignedEnd;
+    regionStart_ = alignedEnd - kRegion;
+    history.read(channel, regionStart_, raw_);
+
+    int64_t sum = 0;
+    for (int i = kRegion - kScopeWindowSamples; i < kRegion; ++i) sum += raw_[static_cast<size_t>(i)];
+    const auto mean = static_cast<int32_t>(floorDiv(sum, kScopeWindowSamples));
+    int32_t peak = 0;
+    for (int i = kRegion - kScopeWindowSamples; i < kRegion; ++i)
+        peak = std::max(peak, std::abs(raw_[static_cast<size_t>(i)] - mean));
+
+    // The latest moment a whole window ends by the sound heard.
+    const int64_t newest = alignedEnd - kHalfWindow;
+    int64_t trigger = newest;
+    if (peak < kScopeQuietPeak) {
+        haveMemory_ = false;
+        periodSamples_ = 0;
+    } else {
+        // One IEEE multiplication a sample, cut towards zero: the same on every platform.
+        const float gain = static_cast<float>(kNormalPeak) / static_cast<float>(peak);
+        constexpr auto limit = static_cast<float>(kNormalPeak);
+        for (size_t i = 0; i < raw_.size(); ++i) {
+            const float v = static_cast<float>(raw_[i] - mean) * gain;
+            normal_[i] = static_cast<int16_t>(std::clamp(v, -limit, limit));
+        }
+        for (size_t j = 0; j < averaged_.size(); ++j) {
+            const int16_t* four = &normal_[j * kAverage];
+            averaged_[j] = static_cast<int16_t>((four[0] + four[1] + four[2] + four[3]) >> 2);
+        }
+        normalSums_[0] = 0;
+        for (size_t i = 0; i < normal_.size(); ++i) normalSums_[i + 1] = normalSums_[i] + normal_[i];
+        averagedSums_[0] = 0;
+        averagedSquareSums_[0] = 0;
+        for (size_t j = 0; j < averaged_.size(); ++j) {
+            averagedSums_[j + 1] = averagedSums_[j] + averaged_[j];
+            averagedSquareSums_[j + 1] = averagedSquareSums_[j] + averaged_[j] * averaged_[j];
+        }
+
+        const int32_t lastPeriod = periodSamples_;
+        findPeriod();
+        // A new pitch: the wave drawn before says nothing of where the new one's period starts,
+        // so the rising edge alone places it (and the memory starts again from there).
+        if (periodSamples_ > 0 &&
+            (lastPeriod == 0 || 32 * std::abs(periodSamples_ - lastPeriod) > lastPeriod))
+            haveMemory_ = false;
+        if (periodSamples_ > 0) {
+            // One period and a little more, so that rounding never leaves the matching moment
+            // out; never before the moment drawn last.
+            const int64_t span = std::min(periodSamples_ + periodSamples_ / 16 + 4, kScopeMaxPeriodSamples);
+            int64_t lo = newest - span + 1;
+            if (haveTrigger_) lo = std::max(lo, lastTrigger_);
+            if (lo <= newest) trigger = search(lo, newest);
+        }
+        remember(trigger);
+    }
+    lastTrigger_ = trigger;
+    haveTrigger_ = true;
+
+    // The window drawn: its mean on the centre line, its peak for the scale.
+    const auto first = static_cast<size_t>(trigger - kHalfWindow - regionStart_);
+    int64_t windowSum = 0;
+    for (size_t i = first; i < first + kScopeWindowSamples; ++i) windowSum += raw_[i];
+    const auto windowMean = static_cast<int32_t>(floorDiv(windowSum, kScopeWindowSamples));
+    int32_t windowPeak = 0;
+    for (size_t i = first; i < first + kScopeWindowSamples; ++i)
+        windowPeak = std::max(windowPeak, std::abs(raw_[i] - windowMean));
+    window_ = {
+        .first = trigger - kHalfWindow,
+        .mean = windowMean,
+        .scale = scale_.update(windowPeak),
+        .periodSamples = periodSamples_,
+        .silent = peak < kScopeQuietPeak,
+    };
+    return window_;
+}
+
+void ScopeTrigger::findPeriod() {
+    periodSamples_ = 0;
+    edgeHalfWidth_ = 0;
+    // The newest averaged samples against those `lag` earlier: 16-bit products summed in 32
+    // bits, divided by both stretches' energies.
+    const int16_t* reference = averaged_.data() + kRegionAveraged - kLagReference;
+    const auto energy = [this](int lag) {
+        const auto end = static_cast<size_t>(kRegionAveraged - lag);
+        return averagedSquareSums_[end] - averagedSquareSums_[end - kLagReference];
+    };
+    const int64_t referenceEnergy = energy(0);
+    if (referenceEnergy == 0) return;
+    for (int lag = 0; lag <= kMaxLag; ++lag) {
+        const int16_t* earlier = reference - lag;
+        int32_t products = 0;
+        for (int i = 0; i < kLagReference; ++i) products += reference[i] * earlier[i];
+        const int64_t earlierEnergy = std::max<int64_t>(energy(lag), 1);
+        likeness_[static_cast<size_t>(lag)] =
+            static_cast<double>(products) /
+            std::sqrt(static_cast<double>(referenceEnergy) * static_cast<double>(earlierEnergy));
+    }
+    const auto r = [this](int lag) { return likeness_[static_cast<size_t>(lag)]; };
+    // Past the central lobe, the strongest likeness; the period is the first lag that comes
+    // within 7/8 of it (not a multiple of it).
+    int lobeEnd = 0;
+    for (int lag = 1; lag <= kMaxLag && lobeEnd == 0; ++lag)
+        if (r(lag) < 0.0) lobeEnd = lag;
+    if (lobeEnd == 0) return;
+    double strongest = 0.0;
+    for (int lag = lobeEnd; lag <= kMaxLag; ++lag) strongest = std::max(strongest, r(lag));
+    if (strongest < 0.5) return; // no clear period: noise
+    int lag = 0;
+    for (int l = lobeEnd; l < kMaxLag && lag == 0; ++l)
+        if (r(l) >= 0.875 * strongest && r(l) >= r(l - 1) && r(l) >= r(l + 1)) lag = l;
+    if (lag == 0) return; // only at the longest lag: a longer period than is followed
+    // The peak between averaged samples, from the parabola through its neighbours.
+    const double before = r(lag - 1), at = r(lag), after = r(lag + 1);
+    const double curve = before - 2.0 * at + after;
+    const double offset = curve < 0.0 ? 2.0 * (before - after) / curve : 0.0;
+    periodSamples_ = static_cast<int32_t>(std::floor(lag * kAverage + offset + 0.5));
+    edgeHalfWidth_ = std::max(lag / 2, 1); // half a period each side of the middle
+}
+
+int64_t ScopeTrigger::search(int64_t lo, int64_t hi) const {
+    const int half = edgeHalfWidth_;
+    const int64_t coarseEdgeWeight = kEdgeWeight / half;
+    const auto coarseScore = [&](int64_t j) {
+        int64_t score = 0;
+        if (haveMemory_) {
+            const int16_t* section = averaged_.data() + j - kCompareAveraged / 2;
+            int32_t products = 0;
+            for (int k = 0; k < kCompareAveraged; ++k)
+                products += section[k] * memoryAveraged_[static_cast<size_t>(k)];
+            score = products;
+        }
+        const auto s = [&](int64_t at) {
+            return static_cast<int64_t>(averagedSums_[static_cast<size_t>(at)]);
+        };
+        const int64_t edge = (s(j + half) - s(j)) - (s(j) - s(j - half));
+        return score + edge * coarseEdgeWeight;
+    };
+    const int fullHalf = half * kAverage;
+    const int64_t fineEdgeWeight = kEdgeWeight * kAverage / fullHalf;
+    const auto fineScore = [&](int64_t u) {
+        const int64_t score = haveMemory_ ? memoryScore(u) : 0;
+        const auto s = [&](int64_t at) { return static_cast<int64_t>(normalSums_[static_cast<size_t>(at)]); };
+        const int64_t edge = (s(u + fullHalf) - s(u)) - (s(u) - s(u - fullHalf));
+        return score + edge * fineEdgeWeight;
+    };
+
+    // Every fourth moment first, on the averaged signal; then from the best of those, uphill a
+    // moment at a time.
+    int64_t best = lo;
+    const int64_t jLo = -floorDiv(-(lo - regionStart_), kAverage),
+                  jHi = floorDiv(hi - regionStart_, kAverage);
+    if (jLo <= jHi) {
+        int64_t bestJ = jLo, bestScore = std::numeric_limits<int64_t>::min();
+        for (int64_t j = jLo; j <= jHi; ++j) {
+            const int64_t score = coarseScore(j);
+            if (score > bestScore) {
+                bestScore = score;
+                bestJ = j;
+            }
+        }
+        best = regionStart_ + bestJ * kAverage;
+    }
+    const auto score = [&](int64_t t) { return fineScore(t - regionStart_); };
+    int64_t here = score(best);
+    const int64_t left = best > lo ? score(best - 1) : std::numeric_limits<int64_t>::min();
+    const int64_t right = best < hi ? score(best + 1) : std::numeric_limits<int64_t>::min();
+    if (left > here || right > here) {
+        const int direction = right > left ? 1 : -1;
+        best += direction;
+        here = std::max(left, right);
+        for (int step = 1; step < kMaxClimbSteps; ++step) {
+            const int64_t next = best + direction;
+            if (next < lo || next > hi) break;
+            const int64_t nextScore = score(next);
+            if (nextScore <= here) break;
+            best = next;
+            here = nextScore;
+        }
+    }
+    return best;
+}
+
+int64_t ScopeTrigger::memoryScore(int64_t u) const {
+    const int16_t* section = normal_.data() + u - kCompare / 2;
+    int32_t score = 0;
+    for (int k = 0; k < kCompare; ++k) score += section[k] * memory_[static_cast<size_t>(k)];
+    return score;
+}
+
+void ScopeTrigger::remember(int64_t trigger) {
+    const int16_t* section = normal_.data() + (trigger - regionStart_) - kCompare / 2;
+    for (size_t k = 0; k < memory_.size(); ++k)
+        memory_[k] = haveMemory_ ? static_cast<int16_t>((memory_[k] + section[k]) >> 1) : section[k];
+    for (size_t k = 0; k < memoryAveraged_.size(); ++k) {
+        const int16_t* four = &memory_[k * kAverage];
+        memoryAveraged_[k] = static_cast<int16_t>((four[0] + four[1] + four[2] + four[3]) >> 2);
+    }
+    haveMemory_ = true;
+}
+
+} // namespace gm

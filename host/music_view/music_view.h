@@ -1,0 +1,59 @@
+// The music view as a host uses it: the channels' recent signals, a scope trigger for each
+// channel shown, and the tracker of the row heard, drawn on demand. A host pushes the FM chip's
+// channel frames as they are made, tells it the player's state (each tick or each frame, in
+// show order) and, for each picture, asks it to draw the moment whose sound is being heard:
+// the end of the samples heard, with the row and channel states of that moment. A new run (a
+// seek) starts with reset().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "host/music_view/channel_history.h"
+#include "host/music_view/heard_row.h"
+#include "host/music_view/music_view_layout.h"
+#include "host/music_view/music_view_picture.h"
+#include "host/music_view/rgb_canvas.h"
+#include "host/music_view/scope_trigger.h"
+#include "host/music_view/shown_channels.h"
+#include "machine/fm/fm_chip.h"
+#include "sound/player.h"
+#include "sound/song.h"
+#include "sound/voice_control.h"
+
+namespace gm {
+
+class MusicView {
+  public:
+    explicit MusicView(int historySamples = kDefaultHistorySamples);
+
+    // A new run: no samples, no scope memory, no row seen; the next frame pushed is sample
+    // `nextSampleIndex` (the host's own count, for instance 0 at the run's power-on).
+    void reset(int64_t nextSampleIndex = 0);
+    // The chip's next channel frames, in order, without gaps.
+    void push(std::span<const FmChannelFrame> frames) { history_.push(frames); }
+    // The player's state after a tick; returns the row heard at that moment (a host that
+    // shows its pictures later than it computes them keeps it with the picture).
+    const HeardRow& observe(const Song& song, const PlayerState& state) { return rows_.observe(song, state); }
+    const HeardRow& heardRow() const { return rows_.heard(); }
+
+    // The view of the moment when the samples before `heardEnd` have been heard, the player at
+    // row `heard` with channels `channels`, into `canvas` (any size; the layout follows it).
+    // Each call moves the scopes on to that moment (never back); a call for the same moment
+    // draws the same picture.
+    void draw(const Rgb24Canvas& canvas, const Song& song, int64_t heardEnd, const HeardRow& heard,
+              const ChannelStates& channels);
+
+    const ChannelHistory& history() const { return history_; }
+    const ScopeWindow& scope(int channel) const { return triggers_[static_cast<size_t>(channel)].window(); }
+
+  private:
+    ChannelHistory history_;
+    std::array<ScopeTrigger, kFmChannels> triggers_;
+    HeardRowTracker rows_;
+    MusicViewLayout layout_{};
+    int layoutChannels_ = -1;
+};
+
+} // namespace gm

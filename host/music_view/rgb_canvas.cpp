@@ -1,0 +1,118 @@
+#include "host/music_view/rgb_canvas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/board/rom_font.h"
+
+namespace gm {
+
+namespace {
+
+uint8_t* pixelAt(const Rgb24Canvas& canvas, int x, int y) {
+    return canvas.pixels + y * canvas.strideBytes + static_cast<ptrdiff_t>(x) * 3;
+}
+
+void putPixel(const Rgb24Canvas& canvas, int x, int y, const Rgb& rgb) {
+    if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return;
+    uint8_t* p = pixelAt(canvas, x, y);
+    p[0] = rgb.r;
+    p[1] = rgb.g;
+    p[2] = rgb.b;
+}
+
+} // namespace
+
+void fillRect(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color) {
+    const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+    const int x1 = std::min(rect.x + rect.width, canvas.width);
+    const int y1 = std::min(rect.y + rect.height, canvas.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const Rgb rgb = kVgaPalette[color & 15u];
+    uint8_t* first = pixelAt(canvas, x0, y0);
+    for (int x = 0; x < x1 - x0; ++x) {
+        first[3 * x] = rgb.r;
+        first[3 * x + 1] = rgb.g;
+        first[3 * x + 2] = rgb.b;
+    }
+    // Further rows are copies of the first.
+    const auto rowBytes = static_cast<size_t>(x1 - x0) * 3;
+    for (int y = y0 + 1; y < y1; ++y) std::memcpy(pixelAt(canvas, x0, y), first, rowBytes);
+}
+
+void clearCanvas(const Rgb24Canvas& canvas, uint8_t color) {
+    fillRect(canvas, {0, 0, canvas.width, canvas.height}, color);
+}
+
+void drawLine(const Rgb24Canvas& canvas, int x0, int y0, int x1, int y1, uint8_t color) {
+    const Rgb rgb = kVgaPalette[color & 15u];
+    if (x0 == x1) {
+        if (x0 < 0 || x0 >= canvas.width) return;
+        const int top = std::max(std::min(y0, y1), 0);
+        const int bottom = std::min(std::max(y0, y1), canvas.height - 1);
+        for (int y = top; y <= bottom; ++y) putPixel(canvas, x0, y, rgb);
+        return;
+    }
+    // Bresenham's, integer steps along the longer axis.
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    for (;;) {
+        putPixel(canvas, x0, y0, rgb);
+        if (x0 == x1 && y0 == y1) return;
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x0 += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y0 += sy;
+        }
+    }
+}
+
+void drawFrame(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color) {
+    if (rect.width <= 0 || rect.height <= 0) return;
+    fillRect(canvas, {rect.x, rect.y, rect.width, 1}, color);
+    fillRect(canvas, {rect.x, rect.y + rect.height - 1, rect.width, 1}, color);
+    fillRect(canvas, {rect.x, rect.y, 1, rect.height}, color);
+    fillRect(canvas, {rect.x + rect.width - 1, rect.y, 1, rect.height}, color);
+}
+
+void drawText(const Rgb24Canvas& canvas, int x, int y, const TextRun& run, int scale, int maxWidthPx) {
+    const std::array<uint8_t, 2048>& glyphs = romFontGlyphs();
+    const int cell = kGlyphPixels * scale;
+    const int fits = maxWidthPx / cell;
+    const int count = std::min(run.length, fits);
+    for (int i = 0; i < count; ++i) {
+        const auto code = static_cast<uint8_t>(run.chars[static_cast<size_t>(i)]);
+        const uint8_t* glyph = &glyphs[static_cast<size_t>(code) * kGlyphPixels];
+        const uint8_t color = run.colors[static_cast<size_t>(i)];
+        const Rgb rgb = kVgaPalette[color & 15u];
+        const int left = x + i * cell;
+        const bool inside = left >= 0 && y >= 0 && left + cell <= canvas.width && y + cell <= canvas.height;
+        for (int row = 0; row < kGlyphPixels; ++row) {
+            const uint8_t bits = glyph[row];
+            if (bits == 0) continue;
+            if (inside && scale == 1) {
+                // The common case, without a check a pixel.
+                uint8_t* p = pixelAt(canvas, left, y + row);
+                for (int column = 0; column < kGlyphPixels; ++column, p += 3) {
+                    if ((bits & (0x80u >> column)) == 0) continue;
+                    p[0] = rgb.r;
+                    p[1] = rgb.g;
+                    p[2] = rgb.b;
+                }
+                continue;
+            }
+            for (int column = 0; column < kGlyphPixels; ++column) {
+                if ((bits & (0x80u >> column)) == 0) continue;
+                fillRect(canvas, {left + column * scale, y + row * scale, scale, scale}, color);
+            }
+        }
+    }
+}
+
+} // namespace gm

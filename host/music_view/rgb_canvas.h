@@ -1,0 +1,39 @@
+// Where the music view draws: a caller's RGB24 pixels (R, G, B bytes, rows `strideBytes`
+// apart, so that it may be a region of a larger picture), with the few shapes it needs in the
+// VGA's colours: filled rectangles, lines, and text in the ROM's 8 x 8 font scaled by a whole
+// factor. Everything is clipped to the canvas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/music_view/text_run.h"
+
+namespace gm {
+
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct Rgb24Canvas {
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    ptrdiff_t strideBytes = 0;
+};
+
+inline constexpr int kGlyphPixels = 8;
+
+void fillRect(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color);
+// The whole canvas in one colour.
+void clearCanvas(const Rgb24Canvas& canvas, uint8_t color);
+// A one-pixel line, both ends included.
+void drawLine(const Rgb24Canvas& canvas, int x0, int y0, int x1, int y1, uint8_t color);
+// A pixel-wide outline just inside `rect`.
+void drawFrame(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color);
+// The run's characters from (x, y), each 8 * scale pixels square, lit pixels in the
+// character's colour and the rest left as they are; characters that would reach past
+// x + maxWidthPx are left out.
+void drawText(const Rgb24Canvas& canvas, int x, int y, const TextRun& run, int scale, int maxWidthPx);
+
+} // namespace gm

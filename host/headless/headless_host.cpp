@@ -81,6 +81,10 @@ void HeadlessHost::onRetrace(const FrameView& frame) {
     const EdgeVerdict verdict = player_.atEdge(frame.number, frame.time);
     if (verdict == EdgeVerdict::Past) return;
     if (verdict == EdgeVerdict::Ahead) {
+        // Only the last edge before the start holds the screen on show there: it lies within a
+        // frame of the moment the run lands at (two, to spare), and the edges long before go by
+        // without a copy of the adapter's memory each.
+        if (frame.time + kGraphicsFrameTiming.ticksFor(2) < player_.picturesSeenFrom()) return;
         if (heldScreen_)
             *heldScreen_ = *frame.vga;
         else

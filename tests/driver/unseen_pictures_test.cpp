@@ -1,7 +1,8 @@
 // A run that computes ahead to a moment leaves out the drawing no one sees (the rotozoomer's
-// frames, the wireframe's object) and still shows, from the moment it lands, exactly the frames
-// of the run from power-on: at any moment of the two scenes, and where a key held across the
-// moment ends a scene and leaves its last picture on screen.
+// frames, the wireframe's object, the copies of the screen before the last) and still shows, from
+// the moment it lands, exactly the frames of the run from power-on, and the screen on show there: at any
+// moment of the two scenes, and where a key held across the moment ends a scene and leaves its last picture
+// on screen.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,26 +18,36 @@
 namespace gm {
 namespace {
 
-// FNV-1a over the pictures shown from a moment on.
+// FNV-1a over the pictures shown from a moment on, and of the one on show there: at the last
+// edge before it, or as the run that lands there gives it (number 0, at time 0).
 class PictureHashes : public Output {
   public:
     explicit PictureHashes(Ticks from) : from_(from) {}
     void onFrame(const FrameView& frame) override {
-        if (frame.number == 0 || frame.time < from_) return;
-        scanOut(frame, *scan_);
-        add(&scan_->width, sizeof scan_->width);
-        add(scan_->pixels.data(), static_cast<size_t>(scan_->width * scan_->height));
-        add(scan_->palette.data(), scan_->palette.size());
+        if (frame.number == 0 || frame.time < from_) {
+            if (frame.time + kGraphicsFrameTiming.ticksFor(3) >= from_) onShow = hashOf(frame);
+            return;
+        }
+        hash = (hash ^ hashOf(frame)) * 0x100000001B3ULL;
         ++frames;
     }
     void finish(Ticks) override {}
     uint64_t hash = 0xCBF29CE484222325ULL;
+    uint64_t onShow = 0;
     int frames = 0;
 
   private:
-    void add(const void* data, size_t count) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ULL;
+    uint64_t hashOf(const FrameView& frame) {
+        scanOut(frame, *scan_);
+        uint64_t h = 0xCBF29CE484222325ULL;
+        const auto add = [&h](const void* data, size_t count) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001B3ULL;
+        };
+        add(&scan_->width, sizeof scan_->width);
+        add(scan_->pixels.data(), static_cast<size_t>(scan_->width * scan_->height));
+        add(scan_->palette.data(), scan_->palette.size());
+        return h;
     }
     Ticks from_;
     std::unique_ptr<IndexedFrame> scan_ = std::make_unique<IndexedFrame>();
@@ -82,6 +93,8 @@ TEST(UnseenPictures, ARunThatLandsAtAMomentShowsTheFramesOfTheRunFromPowerOn) {
         EXPECT_GE(landed.frames, 20);
         EXPECT_EQ(landed.frames, straight.frames);
         EXPECT_EQ(landed.hash, straight.hash);
+        EXPECT_NE(landed.onShow, 0u);
+        EXPECT_EQ(landed.onShow, straight.onShow); // the screen on show at the moment
     }
 }
 

@@ -9,11 +9,11 @@
 namespace gm {
 
 // How often along the show, and how far. A run that goes on from a moment computes the chip
-// from the snapshot before it, which is most of what a seek costs: one a second through the
+// from the snapshot before it, which is most of what a seek costs: two a second through the
 // show without keys (it ends at 115 s), where viewers move most, and one every 5 s after that,
 // as far as links reach (600 s), to keep the table small.
 struct SnapshotSchedule {
-    double denseEverySeconds = 1.0;
+    double denseEverySeconds = 0.5;
     double denseUntilSeconds = 120.0;
     double everySeconds = 5.0;
     double untilSeconds = 600.0;

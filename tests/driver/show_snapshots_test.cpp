@@ -9,12 +9,12 @@
 namespace gm {
 namespace {
 
-// The table built into the program: a snapshot every second of the show up to 120 s and every 5 s
+// The table built into the program: a snapshot every half second of the show up to 120 s and every 5 s
 // from there to 600 s, each at the first retrace edge at or after its moment, 600 s included.
 TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     const ShowSnapshots table(builtInShowSnapshots());
     EXPECT_EQ(table.check(), TableCheck::Used) << table.why();
-    EXPECT_EQ(table.size(), 217u); // 0 s to 119 s, then 120 s to 600 s
+    EXPECT_EQ(table.size(), 337u); // 0 s to 119.5 s, then 120 s to 600 s
     const Ticks frame = secondsToTicks(1.0 / 70.0);
     // The scenes start as the show without keys runs them: the text plasma after the title's 840
     // frames, and so on; the end scroller has shown its list after 8062 frames in all.
@@ -28,7 +28,7 @@ TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     EXPECT_FALSE(table.latestAtOrBefore(0).has_value());
     const struct {
         double at, snapshotNear;
-    } cases[] = {{0.5, 0}, {5.02, 5}, {52.3, 52}, {100.02, 100}, {119.5, 119}, {121, 120}, {124.9, 120}, {599, 595}, {1000, 600}};
+    } cases[] = {{0.3, 0}, {5.02, 5}, {52.3, 52}, {52.7, 52.5}, {100.02, 100}, {119.9, 119.5}, {121, 120}, {124.9, 120}, {599, 595}, {1000, 600}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at);
         const std::optional<FmSnapshot> snapshot = table.latestAtOrBefore(secondsToTicks(c.at));

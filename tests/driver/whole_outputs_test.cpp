@@ -487,12 +487,12 @@ TEST_F(WholeOutputs, FromSoundsTheSameWhetherItStartsFromAChipSnapshotOrComputes
         ASSERT_EQ(snapshot.exitCode, 0);
         const Outcome full = run(clip + " --keys x@0.5 --wav full.wav --capture-fm full.vgm");
         ASSERT_EQ(full.exitCode, 0);
-        // The chip went from the table's last snapshot (one a second) before the start, and with
+        // The chip went from the table's last snapshot (two a second) before the start, and with
         // the key from its first.
         const double skippedTo = chipLeftOutUpTo(snapshot.out);
-        EXPECT_GT(skippedTo, std::stod(from) - 1) << snapshot.out;
+        EXPECT_GT(skippedTo, std::stod(from) - 0.5) << snapshot.out;
         EXPECT_LE(skippedTo, std::stod(from)) << snapshot.out;
-        EXPECT_NE(snapshot.out.find("(the built-in table: 217 chip snapshots of this build)"),
+        EXPECT_NE(snapshot.out.find("(the built-in table: 337 chip snapshots of this build)"),
                   std::string::npos)
             << snapshot.out;
         EXPECT_GT(chipLeftOutUpTo(full.out), 0.0) << full.out;

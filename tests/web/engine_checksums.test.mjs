@@ -80,7 +80,7 @@ test('the wasm engine reads show times as the native one does', async (t) => {
 });
 
 // The page's engine uses only a chip snapshot table of its own build, whole: the page's
-// fm_snapshots.bin is used (a link to 100 s leaves the chip out to its snapshot at 99 s); one of
+// fm_snapshots.bin is used (a link to 100 s leaves the chip out to its snapshot at 99.5 s); one of
 // another build (one cached from before a redeploy) or damaged is refused and links compute the
 // chip in full; with no table there is none to use.
 test('the wasm engine uses the page\'s own chip snapshot table and refuses any other', async (t) => {
@@ -96,7 +96,7 @@ test('the wasm engine uses the page\'s own chip snapshot table and refuses any o
   t.after(() => rmSync(folder, { recursive: true, force: true }));
   // The header: magic, version (u32), identity (u64) at 8, length (u32), checksum (u64), count.
   const cases = [
-    { name: 'the page\'s own', bytes: own, used: 0, why: /^217 chip snapshots of this build$/ },
+    { name: 'the page\'s own', bytes: own, used: 0, why: /^337 chip snapshots of this build$/ },
     { name: 'another build\'s', bytes: changed((b) => { b[8] ^= 1; }), used: 1, why: /of another build/ },
     { name: 'a chip state\'s byte changed', bytes: changed((b) => { b[own.length >> 1] ^= 0x10; }), used: 1,
       why: /checksum/ },
@@ -115,7 +115,7 @@ test('the wasm engine uses the page\'s own chip snapshot table and refuses any o
     assert.equal(read.used, c.used, `${c.name}: ${read.why}`);
     assert.match(read.why, c.why, c.name);
     if (c.used === 0) {
-      assert.ok(read.skipsTo >= 99 && read.skipsTo < 99.02, `${c.name}: skips the chip to ${read.skipsTo} s`);
+      assert.ok(read.skipsTo >= 99.5 && read.skipsTo < 99.52, `${c.name}: skips the chip to ${read.skipsTo} s`);
     } else {
       assert.equal(read.skipsTo, -1, `${c.name}: computes the chip in full`);
     }

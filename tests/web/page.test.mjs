@@ -243,12 +243,12 @@ for (const engine of engines) {
     });
 
     test("the chip snapshots are used only when they are the page's own", async () => {
-      // The page's own: a link to 50 s takes the chip's state from the snapshot at 49 s.
+      // The page's own: a link to 50 s takes the chip's state from the snapshot at 49.5 s.
       const own = await openPage(browser, '?t=50&paused');
       await waitForState(own, ['paused'], 60000);
       const used = await pageState(own);
       assert.equal(used.chipTable, 'used');
-      assert.ok(Number(used.skippedChipTo) >= 49 && Number(used.skippedChipTo) < 49.1, `skipped to ${used.skippedChipTo} s`);
+      assert.ok(Number(used.skippedChipTo) >= 49.5 && Number(used.skippedChipTo) < 49.6, `skipped to ${used.skippedChipTo} s`);
       await own.close();
       // One changed by a byte (as from another build, cached), and none at all: the chip is
       // computed in full, and the frame is still the show's.

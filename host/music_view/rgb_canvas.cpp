@@ -96,14 +96,21 @@ void drawText(const Rgb24Canvas& canvas, int x, int y, const TextRun& run, int s
         for (int row = 0; row < kGlyphPixels; ++row) {
             const uint8_t bits = glyph[row];
             if (bits == 0) continue;
-            if (inside && scale == 1) {
-                // The common case, without a check a pixel.
-                uint8_t* p = pixelAt(canvas, left, y + row);
-                for (int column = 0; column < kGlyphPixels; ++column, p += 3) {
-                    if ((bits & (0x80u >> column)) == 0) continue;
-                    p[0] = rgb.r;
-                    p[1] = rgb.g;
-                    p[2] = rgb.b;
+            if (inside) {
+                // The common case, without a check a pixel: each lit pixel a scale x scale block.
+                for (int dy = 0; dy < scale; ++dy) {
+                    uint8_t* p = pixelAt(canvas, left, y + row * scale + dy);
+                    for (int column = 0; column < kGlyphPixels; ++column) {
+                        if ((bits & (0x80u >> column)) == 0) {
+                            p += 3 * scale;
+                            continue;
+                        }
+                        for (int dx = 0; dx < scale; ++dx, p += 3) {
+                            p[0] = rgb.r;
+                            p[1] = rgb.g;
+                            p[2] = rgb.b;
+                        }
+                    }
                 }
                 continue;
             }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace gm {
 
@@ -22,11 +23,30 @@ constexpr int32_t kNormalPeak = 1024; // so that 1024 products of two samples su
 // the memory's best match.
 constexpr int64_t kEdgeWeight = int64_t{1} << 17;
 constexpr int kMaxClimbSteps = 64;
+constexpr int kMinPeriod = 8; // about 6 kHz
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     if (a % b != 0 && (a < 0) != (b < 0)) --q;
     return q;
+}
+
+struct Level {
+    int32_t mean = 0;
+    int32_t peak = 0; // the farthest from the mean
+};
+
+// The mean and peak of a window's samples, in one pass.
+Level levelOf(const int32_t* samples) {
+    int64_t sum = 0;
+    int32_t low = samples[0], high = samples[0];
+    for (int i = 0; i < kScopeWindowSamples; ++i) {
+        sum += samples[i];
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
+    }
+    const auto mean = static_cast<int32_t>(floorDiv(sum, kScopeWindowSamples));
+    return {mean, std::max(high - mean, mean - low)};
 }
 
 } // namespace
@@ -59,12 +79,8 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
     regionStart_ = alignedEnd - kRegion;
     history.read(channel, regionStart_, raw_);
 
-    int64_t sum = 0;
-    for (int i = kRegion - kScopeWindowSamples; i < kRegion; ++i) sum += raw_[static_cast<size_t>(i)];
-    const auto mean = static_cast<int32_t>(floorDiv(sum, kScopeWindowSamples));
-    int32_t peak = 0;
-    for (int i = kRegion - kScopeWindowSamples; i < kRegion; ++i)
-        peak = std::max(peak, std::abs(raw_[static_cast<size_t>(i)] - mean));
+    const Level latest = levelOf(raw_.data() + kRegion - kScopeWindowSamples);
+    const int32_t mean = latest.mean, peak = latest.peak;
 
     // The latest moment a whole window ends by the sound heard.
     const int64_t newest = alignedEnd - kHalfWindow;
@@ -76,19 +92,18 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
         // One IEEE multiplication a sample, cut towards zero: the same on every platform.
         const float gain = static_cast<float>(kNormalPeak) / static_cast<float>(peak);
         constexpr auto limit = static_cast<float>(kNormalPeak);
-        for (size_t i = 0; i < raw_.size(); ++i) {
-            const float v = static_cast<float>(raw_[i] - mean) * gain;
-            normal_[i] = static_cast<int16_t>(std::clamp(v, -limit, limit));
-        }
-        for (size_t j = 0; j < averaged_.size(); ++j) {
-            const int16_t* four = &normal_[j * kAverage];
-            averaged_[j] = static_cast<int16_t>((four[0] + four[1] + four[2] + four[3]) >> 2);
-        }
         normalSums_[0] = 0;
-        for (size_t i = 0; i < normal_.size(); ++i) normalSums_[i + 1] = normalSums_[i] + normal_[i];
         averagedSums_[0] = 0;
         averagedSquareSums_[0] = 0;
         for (size_t j = 0; j < averaged_.size(); ++j) {
+            int32_t four = 0;
+            for (size_t i = j * kAverage; i < (j + 1) * kAverage; ++i) {
+                const float v = static_cast<float>(raw_[i] - mean) * gain;
+                normal_[i] = static_cast<int16_t>(std::clamp(v, -limit, limit));
+                normalSums_[i + 1] = normalSums_[i] + normal_[i];
+                four += normal_[i];
+            }
+            averaged_[j] = static_cast<int16_t>(four >> 2);
             averagedSums_[j + 1] = averagedSums_[j] + averaged_[j];
             averagedSquareSums_[j + 1] = averagedSquareSums_[j] + averaged_[j] * averaged_[j];
         }
@@ -114,17 +129,11 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
     haveTrigger_ = true;
 
     // The window drawn: its mean on the centre line, its peak for the scale.
-    const auto first = static_cast<size_t>(trigger - kHalfWindow - regionStart_);
-    int64_t windowSum = 0;
-    for (size_t i = first; i < first + kScopeWindowSamples; ++i) windowSum += raw_[i];
-    const auto windowMean = static_cast<int32_t>(floorDiv(windowSum, kScopeWindowSamples));
-    int32_t windowPeak = 0;
-    for (size_t i = first; i < first + kScopeWindowSamples; ++i)
-        windowPeak = std::max(windowPeak, std::abs(raw_[i] - windowMean));
+    const Level drawn = levelOf(raw_.data() + (trigger - kHalfWindow - regionStart_));
     window_ = {
         .first = trigger - kHalfWindow,
-        .mean = windowMean,
-        .scale = scale_.update(windowPeak),
+        .mean = drawn.mean,
+        .scale = scale_.update(drawn.peak),
         .periodSamples = periodSamples_,
         .silent = peak < kScopeQuietPeak,
     };
@@ -166,12 +175,50 @@ void ScopeTrigger::findPeriod() {
     for (int l = lobeEnd; l < kMaxLag && lag == 0; ++l)
         if (r(l) >= 0.875 * strongest && r(l) >= r(l - 1) && r(l) >= r(l + 1)) lag = l;
     if (lag == 0) return; // only at the longest lag: a longer period than is followed
-    // The peak between averaged samples, from the parabola through its neighbours.
-    const double before = r(lag - 1), at = r(lag), after = r(lag + 1);
-    const double curve = before - 2.0 * at + after;
-    const double offset = curve < 0.0 ? 2.0 * (before - after) / curve : 0.0;
-    periodSamples_ = static_cast<int32_t>(std::floor(lag * kAverage + offset + 0.5));
-    edgeHalfWidth_ = std::max(lag / 2, 1); // half a period each side of the middle
+    // Then on the signal itself, at each lag near the one found; and a wave that repeats after
+    // half of that as well has the half for its period (averaged samples can miss the peak of a
+    // short period, between two of them).
+    const auto bestNear = [this](int centre, int radius) {
+        int best = 0;
+        double bestLikeness = -2.0;
+        for (int l = std::max(centre - radius, kMinPeriod);
+             l <= std::min(centre + radius, kScopeMaxPeriodSamples); ++l) {
+            const double likeness = fullLikeness(l);
+            if (likeness > bestLikeness) {
+                bestLikeness = likeness;
+                best = l;
+            }
+        }
+        return std::pair{best, bestLikeness};
+    };
+    auto [period, likeness] = bestNear(lag * kAverage, kAverage);
+    while (period / 2 >= kMinPeriod) {
+        const auto [half, halfLikeness] = bestNear(period / 2, 2);
+        if (halfLikeness < 0.9 * likeness) break;
+        period = half;
+        likeness = halfLikeness;
+    }
+    // The peak between samples, from the parabola through its neighbours.
+    const double before = fullLikeness(period - 1), after = fullLikeness(period + 1);
+    const double curve = before - 2.0 * likeness + after;
+    const double offset = curve < 0.0 ? 0.5 * (before - after) / curve : 0.0;
+    periodSamples_ = static_cast<int32_t>(std::floor(period + offset + 0.5));
+    // Half a period each side of the middle, in averaged samples.
+    edgeHalfWidth_ = std::max((periodSamples_ + kAverage) / (2 * kAverage), 1);
+}
+
+double ScopeTrigger::fullLikeness(int lag) const {
+    const int16_t* reference = normal_.data() + kRegion - kCompare;
+    const int16_t* earlier = reference - lag;
+    int32_t products = 0, referenceEnergy = 0, earlierEnergy = 0;
+    for (int k = 0; k < kCompare; ++k) {
+        products += reference[k] * earlier[k];
+        referenceEnergy += reference[k] * reference[k];
+        earlierEnergy += earlier[k] * earlier[k];
+    }
+    if (referenceEnergy == 0 || earlierEnergy == 0) return 0.0;
+    return static_cast<double>(products) /
+           std::sqrt(static_cast<double>(referenceEnergy) * static_cast<double>(earlierEnergy));
 }
 
 int64_t ScopeTrigger::search(int64_t lo, int64_t hi) const {

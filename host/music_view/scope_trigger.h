@@ -43,6 +43,8 @@ class ScopeTrigger {
 
   private:
     void findPeriod();
+    // The normalised likeness of the newest 1024 samples to those `lag` earlier.
+    double fullLikeness(int lag) const;
     int64_t search(int64_t lo, int64_t hi) const;
     // The likeness of the normalised signal around region offset `u` to the memory.
     int64_t memoryScore(int64_t u) const;

@@ -132,6 +132,55 @@ TEST(ScopeTrigger, SilentAndNearlySilentChannelsAreFlatAndUnshifted) {
     }
 }
 
+TEST(ScopeTrigger, NoiseHasNoPeriodAndIsDrawnUnshifted) {
+    ChannelHistory history;
+    ScopeTrigger trigger;
+    uint32_t seed = 12345;
+    for (int frame = 1; frame <= 30; ++frame) {
+        std::vector<FmChannelFrame> block(static_cast<size_t>(frameEnd(frame) - frameEnd(frame - 1)));
+        for (FmChannelFrame& f : block) {
+            seed = seed * 1664525u + 1013904223u;
+            f[0] = static_cast<int32_t>(seed >> 20) - 2048;
+        }
+        history.push(block);
+        const ScopeWindow& w = trigger.follow(history, 0, frameEnd(frame));
+        if (frame < 3) continue;
+        EXPECT_FALSE(w.silent);
+        EXPECT_EQ(w.periodSamples, 0) << frame;
+        EXPECT_EQ(w.first + kScopeWindowSamples, frameEnd(frame) / 4 * 4) << frame;
+    }
+}
+
+// Tones, glides, silence and noise one after another, the host's moment now and then held (a
+// pause) or lagging: the window's place only ever moves on, and never past the sound heard.
+TEST(ScopeTrigger, NeverGoesBackWhateverItHears) {
+    ChannelHistory history;
+    ScopeTrigger trigger;
+    Tone tone{.wave = Wave::Fm, .frequencyHz = 110.0};
+    uint32_t seed = 99;
+    int64_t pushed = 0, heard = 0, lastFirst = std::numeric_limits<int64_t>::min();
+    for (int frame = 1; frame <= 700; ++frame) {
+        seed = seed * 1664525u + 1013904223u;
+        const int segment = frame / 35 % 5;
+        if (frame % 35 == 0) tone.frequencyHz = 40.0 + static_cast<double>(seed % 1500);
+        tone.wave = static_cast<Wave>(seed % 4);
+        std::vector<FmChannelFrame> block(static_cast<size_t>(frameEnd(frame) - pushed));
+        for (FmChannelFrame& f : block) {
+            if (segment == 3) tone.frequencyHz *= 1.00002; // a glide
+            f[0] = segment == 1 ? 0 : tone.next();
+            if (segment == 4)
+                f[0] += static_cast<int32_t>((seed = seed * 1664525u + 1013904223u) >> 22) - 512;
+        }
+        history.push(block);
+        pushed = frameEnd(frame);
+        if (seed % 7 != 0) heard = std::max(heard, pushed - static_cast<int64_t>(seed % 3000));
+        const ScopeWindow& w = trigger.follow(history, 0, heard);
+        ASSERT_GE(w.first, lastFirst) << "frame " << frame;
+        ASSERT_LE(w.first + kScopeWindowSamples, heard) << "frame " << frame;
+        lastFirst = w.first;
+    }
+}
+
 TEST(ScopeTrigger, TheSameMomentGivesTheSameWindowAndALaggingMomentIsFollowed) {
     ScopeRun run;
     run.tone = {.wave = Wave::Saw, .frequencyHz = 180.0};

@@ -1,13 +1,14 @@
 // Which stretch of a channel's recent signal its scope draws, frame after frame, so that a held
 // note stands still and a new pitch is followed within a few frames. From the latest 82 ms of
 // the channel: the mean removed and the level normalised, the period found by autocorrelation
-// (normalised, on the signal averaged over 4 samples), then, among the moments of the last
-// period before the newest one a window fits, the one whose window best matches the wave drawn
-// before (a memory, each frame half old and half new; forgotten when the pitch changes) with a
-// rising edge at its middle, found on every fourth moment and then followed uphill a moment at a
-// time; the window's place never goes back. A quiet channel, or one without a clear period, is
-// drawn unshifted, ending with the sound heard. Integer arithmetic but for the level's
-// normalisation and the period's likeness (single IEEE operations in a fixed order).
+// (normalised, on the signal averaged over 4 samples, then refined on the signal itself), then,
+// among the moments of the last period before the newest one a window fits, the one whose window
+// best matches the wave drawn before (a memory, each frame half old and half new; forgotten when
+// the pitch changes) with a rising edge at its middle, found on every fourth moment and then
+// followed uphill a moment at a time; the window's place never goes back. A quiet channel, or
+// one without a clear period, is drawn unshifted, ending with the sound heard. Integer
+// arithmetic but for the level's normalisation and the period's likeness (single IEEE
+// operations in a fixed order).
 #pragma once
 
 #include <cstdint>

@@ -38,11 +38,13 @@ namespace {
 struct Run {
     explicit Run(ShowPlayer& player) : host(player, gm_web_suspend), machine(host), events(player) {
         machine.board().plugFmChip(&chip);
+        machine.board().tapFmChannels(true); // the music view's scopes
         const RunPlan& plan = player.beginRun(machine.board());
         if (plan.skipTo != nullptr) {
             skippedTo = plan.skipTo->time;
             machine.board().skipFmUntil(*plan.skipTo);
         }
+        host.showMusic(&music);
     }
     WebHost host;
     Machine machine;
@@ -50,6 +52,9 @@ struct Run {
     PlayerEvents events;
     Ticks skippedTo = -1; // the chip is left out up to the snapshot at this time
     Demo demo{machine, events};
+    // The music view, fed from the run's start (the Demo, which owns the song and the player,
+    // comes after the host).
+    WebMusic music{demo.song, demo.player};
 };
 
 std::unique_ptr<ShowPlayer> player;
@@ -273,5 +278,14 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_palette() {
 EMSCRIPTEN_KEEPALIVE const float* gm_web_audio() { return run->host.pendingAudio().data(); }
 EMSCRIPTEN_KEEPALIVE int gm_web_audio_count() { return static_cast<int>(run->host.pendingAudio().size()); }
 EMSCRIPTEN_KEEPALIVE void gm_web_audio_taken() { run->host.pendingAudio().clear(); }
+
+// --- the music view ----------------------------------------------------------------------------
+
+// The music view of the moment when the run's samples before the show's sample `heardEnd` are
+// heard, `width` x `height` pixels of RGB24 (3 bytes a pixel, row by row); 0 for an empty size.
+EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_music_view(int width, int height, double heardEnd) {
+    if (!run) return nullptr;
+    return run->music.draw(width, height, static_cast<int64_t>(heardEnd));
+}
 
 } // extern "C"

@@ -13,9 +13,14 @@ void WebHost::onAudio(std::span<const int16_t> samples) {
     for (const int16_t sample : samples) audio_.push_back(static_cast<float>(sample) * (1.0F / 32768.0F));
 }
 
+void WebHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
+    if (music_ != nullptr) music_->onChannelAudio(frames);
+}
+
 void WebHost::onRetrace(const FrameView& frame) {
     const EdgeVerdict verdict = player_.atEdge(frame.number, frame.time);
     if (verdict == EdgeVerdict::Past) return;
+    if (music_ != nullptr) music_->atEdge(verdict != EdgeVerdict::Ahead);
     if (verdict != EdgeVerdict::Ahead) {
         scanOut(frame, frames_.store(frame.number, frame.time));
         latestEdge_ = frame.time;

@@ -5,7 +5,8 @@
 // edges and the samples are for (computed ahead, shown, heard) the player says
 // (host/player/show_player.h). Frames are kept in a short ring until the worker takes them,
 // oldest first, to send them to the page, which shows the one belonging to the sound being heard;
-// the samples wait in a buffer until the worker sends them to the audio worklet.
+// the samples wait in a buffer until the worker sends them to the audio worklet. The FM chip's
+// channel signals and the player's state at each edge go to the music view (web_music.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "host/pacing/frame_ring.h"
 #include "host/player/show_player.h"
+#include "host/web/web_music.h"
 #include "machine/machine_host.h"
 
 namespace gm {
@@ -25,12 +27,15 @@ class WebHost : public MachineHost {
     WebHost(ShowPlayer& player, Suspend suspend);
 
     void onAudio(std::span<const int16_t> samples) override;
+    void onChannelAudio(std::span<const FmChannelFrame> frames) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
     Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }
 
     // The show suspends at the first retrace edge at or after `t`.
     void runUntil(Ticks t) { runUntil_ = t; }
+    // The music view the channel frames and the player's states at each edge go to, or none.
+    void showMusic(WebMusic* music) { music_ = music; }
     // The show stops at the next edge (a new session replaces it).
     void stop() { stopRequested_ = true; }
 
@@ -52,6 +57,7 @@ class WebHost : public MachineHost {
     int64_t latestNumber_ = 0;
     int64_t takenNumber_ = 0;
     bool stopRequested_ = false;
+    WebMusic* music_ = nullptr;
     std::vector<float> audio_;
     FrameRing frames_;
 };

@@ -557,6 +557,82 @@ for (const engine of engines) {
   });
 }
 
+// The share of the box `box` of the page that is lit in a screenshot (dark: the sum of red, green
+// and blue below 30), tried until it reaches `least` or 40 tries have passed; the last
+// screenshot's file is given with it.
+async function litShare(page, box, least) {
+  const folder = mkdtempSync(join(tmpdir(), 'gm-music-'));
+  const file = join(folder, 'page.png');
+  let lit = 0;
+  for (let attempt = 0; attempt < 40 && lit < least; ++attempt) {
+    if (attempt > 0) await new Promise((done) => setTimeout(done, 100));
+    await page.screenshot(file);
+    const png = readPng(file);
+    let count = 0;
+    for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); ++y) {
+      for (let x = Math.ceil(box.x); x < Math.floor(box.x + box.width); ++x) {
+        const i = (y * png.width + x) * 4;
+        if (png.rgba[i] + png.rgba[i + 1] + png.rgba[i + 2] > 30) count += 1;
+      }
+    }
+    lit = count / (Math.floor(box.width) * Math.floor(box.height));
+  }
+  return { lit, file };
+}
+
+const boxOf = (page, id) => page.evaluate((which) => {
+  const r = document.getElementById(which).getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+}, id);
+const musicShown = (page) => page.evaluate(() => ({
+  pressed: document.getElementById('music-button').getAttribute('aria-pressed'),
+  width: document.getElementById('music').getBoundingClientRect().width,
+}));
+
+for (const engine of engines) {
+  describe(`${engine}: the music view`, { skip: (missing ?? missingEngine(engine)) || false }, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(engine, { autoplay: true });
+    });
+    after(async () => browser?.close());
+
+    test('the button and V show and hide it beside the picture, its scopes and pattern drawn as it plays', async () => {
+      const page = await openPage(browser, '?t=22', { width: 1280, height: 800 });
+      await startPlaying(page);
+      assert.deepEqual(await musicShown(page), { pressed: 'false', width: 0 });
+      await page.click('#music-button');
+      assert.equal((await musicShown(page)).pressed, 'true');
+      await heardBy(page, 23);
+      const music = await boxOf(page, 'music');
+      const view = await boxOf(page, 'view');
+      assert.ok(music.width > 200 && music.x >= view.x + view.width - 1, `the view ${JSON.stringify(view)}, the music ${JSON.stringify(music)}`);
+      // The pattern's text and the scopes light part of it; a view never drawn stays black.
+      const { lit, file } = await litShare(page, music, 0.02);
+      assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
+      await page.press('KeyV');
+      await page.waitFor(() => document.getElementById('music-button').getAttribute('aria-pressed') === 'false');
+      assert.deepEqual(await musicShown(page), { pressed: 'false', width: 0 });
+      await page.press('KeyV');
+      assert.equal((await musicShown(page)).pressed, 'true');
+      assert.equal((await pageState(page)).underruns, '0');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    test('?t=50&paused: the music view of the moment held is drawn', async () => {
+      const page = await openPage(browser, '?t=50&paused', { width: 1280, height: 800 });
+      await waitForState(page, ['paused'], 120000);
+      await page.press('KeyV');
+      await page.waitFor(() => document.getElementById('music-button').getAttribute('aria-pressed') === 'true');
+      const { lit, file } = await litShare(page, await boxOf(page, 'music'), 0.02);
+      assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  });
+}
+
 describe('chromium: the picture and the sound apart', { skip: (missing ?? missingEngine('chromium')) || !engines.includes('chromium') }, () => {
   let browser;
   before(async () => {

@@ -35,7 +35,10 @@ let constants = null; // the engine's: crystalHz, ticksPerSample, sampleRateHz, 
 let session = null; // { show, startText }
 let run = null; // the run being computed
 let runs = 0;
-const pictureBuffers = new Map(); // byte length -> free ArrayBuffers
+const pictureBuffers = new Map(); // byte length -> free ArrayBuffers (the music view's too)
+// The music view: the port its view worker takes pictures by, and the latest view asked for,
+// drawn once the messages before it are handled (views asked for meanwhile are passed over).
+const music = { port: null, asked: null, due: false };
 const sampleBuffers = [];
 // How far ahead to compute, and how late the sound output's reports come: the platform's, kept
 // from run to run.
@@ -127,6 +130,22 @@ function sendScenes(current) {
   if (said === current.scenesSaid) return;
   current.scenesSaid = said;
   toPage('scenes', { show: session.show, run: current.id, starts, length });
+}
+
+// --- the music view -------------------------------------------------------------------------
+
+// The view of the sample heard, RGB at the size asked for, to the view worker (transferred).
+function drawMusic() {
+  music.due = false;
+  const ask = music.asked;
+  music.asked = null;
+  if (!ask || !music.port || !session || ask.show !== session.show || !run || run.id !== ask.run || !run.landed) return;
+  const bytes = ask.width * ask.height * 3;
+  const at = engine._gm_web_music_view(ask.width, ask.height, ask.heard);
+  if (at === 0) return;
+  const pixels = pictureBuffer(bytes);
+  new Uint8Array(pixels).set(engine.HEAPU8.subarray(at, at + bytes));
+  post(music.port, 'musicPicture', { width: ask.width, height: ask.height, pixels }, [pixels]);
 }
 
 // --- sound --------------------------------------------------------------------------------
@@ -361,6 +380,16 @@ const handlers = {
   // The view's worker sends the buffers of the pictures it has drawn back through this port.
   pictures: ({ port }) => {
     port.onmessage = receiver('engine', { release: handlers.release });
+  },
+  musicPort: ({ port }) => {
+    music.port = port;
+    port.onmessage = receiver('engine', { release: handlers.release });
+  },
+  music: (ask) => {
+    music.asked = ask;
+    if (music.due) return;
+    music.due = true;
+    setTimeout(drawMusic, 0);
   },
 };
 const handle = receiver('engine', handlers);

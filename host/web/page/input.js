@@ -27,11 +27,12 @@ export function keyName(code) {
 }
 
 // The player's keys: what each does (a move of the player's by its name, or the page's own
-// mute, louder, softer and share), whether it repeats while held, and a move's value.
+// mute, louder, softer, share and the music view), whether it repeats while held, and a move's value.
 const PLAYER_KEYS = {
   KeyK: ['playOrPause', false], ArrowLeft: ['back', true], ArrowRight: ['ahead', true], Home: ['toStart', false],
   Period: ['frameOn', true], Comma: ['frameBack', true], PageDown: ['nextScene', false], PageUp: ['thisScene', false],
   KeyM: ['mute', false], ArrowUp: ['louder', true], ArrowDown: ['softer', true], KeyS: ['share', false],
+  KeyV: ['musicView', false],
 };
 for (let digit = 0; digit <= 9; ++digit) PLAYER_KEYS[`Digit${digit}`] = ['tenths', false, digit];
 

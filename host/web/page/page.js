@@ -8,6 +8,7 @@
 import { FrameQueue } from './frame_queue.js';
 import { listen } from './input.js';
 import { linkTo, readLink } from './links.js';
+import { createMusicView } from './music.js';
 import { createPicture } from './picture.js';
 import { createControls } from './player.js';
 import { post, receiver } from './protocol.js';
@@ -32,6 +33,7 @@ const picture = createPicture(stage, document.getElementById('screen'), worker, 
 let constants = null; // the engine's: crystalHz, ticksPerSample, sampleRateHz, latestSeconds, stepSeconds, sceneNames
 let link = null;
 const show = 1; // the page's one session (a page plays one link)
+const music = createMusicView({ canvas: document.getElementById('music'), button: document.getElementById('music-button'), engine: worker, show });
 let run = null; // the run shown: { id, landedAt, heardFrom, shownNumber, shownTime, sound, endSamples, heardEnd }
 let statusAt = -Infinity;
 let pictureBytes = 0; // the bytes of the pictures the engine has sent, for the page's benchmark
@@ -61,6 +63,7 @@ function present(current, time) {
   const frame = frames.at(time);
   if (!frame) return;
   picture.show(frame.picture, state() !== 'playing');
+  music.at(current.id, current.heardFrom + (current.sound ? current.sound.heardSamples() : 0));
   setData('heard', seconds(time).toFixed(3));
   if (frame.number === current.shownNumber) return;
   current.shownNumber = frame.number;
@@ -254,6 +257,7 @@ listen({
       else if (action === 'louder') controls.louder();
       else if (action === 'softer') controls.softer();
       else if (action === 'share') share();
+      else if (action === 'musicView') music.toggle();
       else if (action === 'playOrPause' && state() !== 'playing' && state() !== 'computing') gesture();
       else move(action, value);
     },

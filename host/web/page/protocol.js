@@ -15,6 +15,8 @@ export const PROTOCOL = {
   heardEnd: { from: ['page'], to: 'engine', fields: ['show', 'run'] }, // a run's sound heard to its end
   pictures: { from: ['page'], to: 'engine', fields: ['port'] }, // the port the view's worker gives buffers back by
   release: { from: ['page', 'view'], to: 'engine', fields: ['pixels'] }, // a picture's buffer, to be used again
+  musicPort: { from: ['page'], to: 'engine', fields: ['port'] }, // the port the music view's pictures go by
+  music: { from: ['page'], to: 'engine', fields: ['show', 'run', 'heard', 'width', 'height'] }, // the music view of the sample heard, asked for
 
   // engine -> page
   loaded: { from: ['engine'], to: 'page', fields: ['musician', 'constants'] },
@@ -35,6 +37,8 @@ export const PROTOCOL = {
   picture: { from: ['page'], to: 'view', fields: ['picture', 'keep'] },
   kind: { from: ['view'], to: 'page', fields: ['kind'] }, // how the view is drawn: webgl or 2d
   lost: { from: ['view'], to: 'page', fields: [] }, // the view's WebGL context is lost
+  musicStart: { from: ['page'], to: 'view', fields: ['canvas', 'engine'] }, // #music (transferred) and the engine's port
+  musicPicture: { from: ['engine'], to: 'view', fields: ['width', 'height', 'pixels'] }, // the music view, RGB (transferred)
 
   // page and engine <-> worklet
   output: { from: ['page'], to: 'worklet', fields: ['engine'] }, // the engine's port to it

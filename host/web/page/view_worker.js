@@ -3,6 +3,9 @@
 // passed over, their buffers sent back unused.
 // Messages (protocol.js) from the page: start (the canvas, whether WebGL may be used, the port
 // to the engine that picture buffers go back through), size, picture. To the page: kind, lost.
+// A view worker of its own draws the music view (music.js): musicStart hands it #music and the
+// port the engine sends the view's pictures by (musicPicture), their buffers going back by it.
+import { MusicCanvas } from './music_canvas.js';
 import { post, receiver } from './protocol.js';
 import { ViewHost } from './view_host.js';
 
@@ -18,7 +21,24 @@ function draw() {
   host.show(picture, keep);
 }
 
+let music = null; // { drawer, engine, pending }
+function drawMusic() {
+  const picture = music.pending;
+  music.pending = null;
+  music.drawer.show(picture);
+  post(music.engine, 'release', { pixels: picture.pixels }, [picture.pixels]);
+}
+function onMusicPicture(picture) {
+  if (music.pending) post(music.engine, 'release', { pixels: music.pending.pixels }, [music.pending.pixels]);
+  else nextRefresh(drawMusic);
+  music.pending = picture;
+}
+
 self.onmessage = receiver('view', {
+  musicStart: (data) => {
+    music = { drawer: new MusicCanvas(data.canvas), engine: data.engine, pending: null };
+    data.engine.onmessage = receiver('view', { musicPicture: onMusicPicture });
+  },
   start: (data) => {
     engine = data.engine;
     host = new ViewHost(data.canvas, {

@@ -1,0 +1,72 @@
+// The music view beside the picture (below it on a phone held upright): the channels' scopes and
+// the pattern of the moment being heard, computed by the engine (its music view, web_music.h)
+// only while the view is shown and at most once per frame shown, and drawn at the canvas's own
+// pixels by a view worker of its own on #music handed over to it (on the page's thread where a
+// canvas cannot be handed over). The page tells it the moment heard (`at`, each frame it
+// presents, and while paused or after a seek the moment it holds); V and the button toggle it.
+import { post, receiver } from './protocol.js';
+import { MusicCanvas } from './music_canvas.js';
+
+// The view's side at most, in the display's pixels: the engine draws every pixel of it.
+const MOST_PIXELS = 1600;
+
+// `engine`: the engine's worker; `show`: the page's session.
+export function createMusicView({ canvas, button, engine, show }) {
+  let shown = false;
+  let width = 0;
+  let height = 0;
+  let moment = null; // { run, heard }: the run shown and the show's sample heard
+  let asked = null; // the last view asked for
+
+  const channel = new MessageChannel();
+  post(engine, 'musicPort', { port: channel.port1 }, [channel.port1]);
+  if (canvas.transferControlToOffscreen) {
+    const worker = new Worker('view_worker.js', { type: 'module' });
+    const offscreen = canvas.transferControlToOffscreen();
+    post(worker, 'musicStart', { canvas: offscreen, engine: channel.port2 }, [offscreen, channel.port2]);
+  } else {
+    const drawer = new MusicCanvas(canvas);
+    const port = channel.port2;
+    port.onmessage = receiver('view', {
+      musicPicture: (picture) => {
+        drawer.show(picture);
+        post(port, 'release', { pixels: picture.pixels }, [picture.pixels]);
+      },
+    });
+  }
+
+  function ask() {
+    if (!shown || !moment || width === 0 || height === 0) return;
+    if (asked && asked.run === moment.run && asked.heard === moment.heard && asked.width === width && asked.height === height) return;
+    asked = { run: moment.run, heard: moment.heard, width, height };
+    post(engine, 'music', { show, ...asked });
+  }
+
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    width = Math.min(MOST_PIXELS, Math.round(canvas.clientWidth * ratio));
+    height = Math.min(MOST_PIXELS, Math.round(canvas.clientHeight * ratio));
+    ask();
+  }
+  new ResizeObserver(fit).observe(canvas);
+  window.addEventListener('resize', fit);
+
+  function setShown(on) {
+    shown = on;
+    document.documentElement.dataset.music = on ? 'on' : 'off';
+    button.setAttribute('aria-pressed', String(on));
+    asked = null;
+    fit();
+  }
+  button.addEventListener('click', () => setShown(!shown));
+  setShown(false);
+
+  return {
+    toggle: () => setShown(!shown),
+    // The moment being heard: run `run`, the show's sample `heard`.
+    at(run, heard) {
+      moment = { run, heard };
+      ask();
+    },
+  };
+}

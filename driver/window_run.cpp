@@ -64,12 +64,16 @@ int playInWindow(WindowHost& window, FmCore fmCore) {
         Machine machine(window);
         const std::unique_ptr<FmChip> chip = makeFmChip(fmCore);
         machine.board().plugFmChip(chip.get());
+        // The music view's scopes: the channels' signals, where the core gives them.
+        window.channelsTapped(machine.board().tapFmChannels(true));
         // The snapshot stays with the window until the next run starts, past this one's end.
         if (const FmSnapshot* skipTo = window.startRun(machine.board())) machine.board().skipFmUntil(*skipTo);
         // No end of its own: the end scroller repeats until the viewer leaves.
         PlayerEvents events(window.player());
         Demo demo(machine, events);
+        window.watchMusic(&demo.song, &demo.player);
         exitCode = demo.run();
+        window.watchMusic(nullptr, nullptr);
     } while (window.goesOn());
     window.finish();
     return exitCode;

@@ -10,6 +10,23 @@ PixelRect letterbox4x3(PixelSize output) {
     return PixelRect{(output.width - width) / 2, (output.height - height) / 2, width, height};
 }
 
+PixelRect letterbox4x3In(PixelRect area) {
+    PixelRect picture = letterbox4x3(PixelSize{area.width, area.height});
+    picture.x += area.x;
+    picture.y += area.y;
+    return picture;
+}
+
+WindowLayout windowLayout(PixelSize output, WindowView view) {
+    const PixelRect whole{0, 0, output.width, output.height};
+    if (view == WindowView::Show) return WindowLayout{letterbox4x3(output), PixelRect{}};
+    if (view == WindowView::Music) return WindowLayout{PixelRect{}, whole};
+    const int musicWidth = std::min(std::max(output.width / 4, kMinimumBesideViewWidth), output.width / 2);
+    const int showWidth = output.width - musicWidth;
+    return WindowLayout{letterbox4x3In(PixelRect{0, 0, showWidth, output.height}),
+                        PixelRect{showWidth, 0, musicWidth, output.height}};
+}
+
 PixelSize sharpPreScale(PixelSize frame, PixelSize picture, int maxTexture) {
     const auto axis = [maxTexture](int frameSide, int pictureSide) {
         const int factor = std::max(1, (pictureSide + frameSide - 1) / frameSide);

@@ -6,19 +6,12 @@
 #pragma once
 
 #include "host/common/pixel_size.h"
+#include "host/music_view/rgb_canvas.h" // PixelRect, the one rectangle of pixels of every host
 
 namespace gm {
 
 // Sharp: whole-number enlargement, then smooth to size. Nearest: straight nearest-neighbour.
 enum class Scaling { Sharp, Nearest };
-
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 
 inline constexpr PixelSize kMinimumDefaultWindow{640, 480};
 // The window is never made smaller than this.
@@ -26,6 +19,29 @@ inline constexpr PixelSize kMinimumWindow{320, 240};
 
 // The largest 4:3 rectangle centred in an output of the given size.
 PixelRect letterbox4x3(PixelSize output);
+// The same inside `area`.
+PixelRect letterbox4x3In(PixelRect area);
+
+// What the window shows: the show alone, the show with the music view beside it, the music
+// view alone. V goes through them in this order.
+enum class WindowView { Show, Beside, Music };
+inline constexpr WindowView nextWindowView(WindowView view) {
+    return view == WindowView::Show     ? WindowView::Beside
+           : view == WindowView::Beside ? WindowView::Music
+                                        : WindowView::Show;
+}
+// The music view beside the show gets a quarter of the window's width, at least this much (but
+// never more than half the window).
+inline constexpr int kMinimumBesideViewWidth = 320;
+
+// Where the show's picture (4:3, letterboxed in its part) and the music view go in an output;
+// a part not shown is empty.
+struct WindowLayout {
+    PixelRect show;
+    PixelRect music;
+    friend bool operator==(const WindowLayout&, const WindowLayout&) = default;
+};
+WindowLayout windowLayout(PixelSize output, WindowView view);
 
 // The whole-number enlargement of a `frame` for a picture of `picture` size: the smallest
 // multiple that covers it on each axis, at least 1, capped at `maxTexture` per side.

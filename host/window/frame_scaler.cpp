@@ -47,12 +47,9 @@ void FrameScaler::upload(const IndexedFrame& frame) {
                           frame.width * static_cast<int>(sizeof(uint32_t)));
 }
 
-void FrameScaler::draw() {
-    PixelSize output;
-    SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
-    const PixelRect picture = letterbox4x3(output);
+void FrameScaler::draw(PixelRect picture) {
     const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
-    SDL_Texture* source = current_ != nullptr ? current_->texture : nullptr;
+    SDL_Texture* source = current_ != nullptr && picture.width > 0 ? current_->texture : nullptr;
     if (source != nullptr && scaling_ == Scaling::Sharp && picture.width > 0 && picture.height > 0) {
         const PixelSize wanted =
             sharpPreScale(current_->size, PixelSize{picture.width, picture.height}, maxTextureSide_);

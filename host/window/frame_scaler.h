@@ -22,8 +22,9 @@ class FrameScaler {
 
     // Copies the frame's colours into its texture.
     void upload(const IndexedFrame& frame);
-    // Clears the window and draws the last uploaded frame.
-    void draw();
+    // Clears the window and draws the last uploaded frame into `picture` (a 4:3 rectangle of
+    // the window); nothing but the clearing when it is empty.
+    void draw(PixelRect picture);
 
   private:
     struct NativeTexture {

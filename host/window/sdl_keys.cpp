@@ -151,6 +151,7 @@ std::optional<WindowKey> playerKey(SDL_Scancode scancode) {
     case SDL_SCANCODE_PAGEDOWN: return move(Move::NextScene);
     case SDL_SCANCODE_PAGEUP: return move(Move::ThisScene);
     case SDL_SCANCODE_M: return WindowKey{WindowKey::Kind::Mute};
+    case SDL_SCANCODE_V: return WindowKey{WindowKey::Kind::View};
     case SDL_SCANCODE_UP: return WindowKey{WindowKey::Kind::Louder, Move::PlayOrPause, 0, true};
     case SDL_SCANCODE_DOWN: return WindowKey{WindowKey::Kind::Quieter, Move::PlayOrPause, 0, true};
     default: return std::nullopt;

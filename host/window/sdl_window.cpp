@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "host/common/quiet_stderr.h"
 #include "host/common/wall_time.h"
 #include "host/outputs/output_error.h"
+#include "host/outputs/png_file.h"
 #include "host/outputs/screenshot_file.h"
 #include "host/window/frame_scaler.h"
 #include "host/window/window_icon.h"
@@ -70,6 +72,42 @@ void setIcon(SDL_Window* window, const IndexedFrame& picture) {
     SDL_FreeSurface(icon);
 }
 
+// gravel-moon-NNNN.png in `folder` (empty: the working folder), the first number not taken.
+std::string freeScreenshotPath(const std::string& folder) {
+    const std::filesystem::path where =
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    for (int number = 1;; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "gravel-moon-%04d.png", number);
+        const std::filesystem::path path = where / name;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error) && !error) return path.string();
+        if (error)
+            throw OutputError("cannot save a screenshot in " + where.string() + ": " + error.message());
+    }
+}
+
+// The renderer's picture as drawn so far, under the first free screenshot name in `folder`.
+void saveWindowPicture(SDL_Renderer* renderer, const std::string& folder) {
+    PixelSize output;
+    SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
+    std::vector<uint8_t> rgb(static_cast<size_t>(output.width) * static_cast<size_t>(output.height) * 3);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), output.width * 3) != 0) {
+        std::fprintf(stderr, "gravel-moon: cannot read the window's picture (%s)\n", SDL_GetError());
+        return;
+    }
+    try {
+        std::vector<uint8_t> png;
+        encodeRgbPng(output.width, output.height, rgb, "the window's picture", png);
+        const std::string path = freeScreenshotPath(folder);
+        writeWholeFile(path, png);
+        std::printf("gravel-moon: saved %s\n", path.c_str());
+        std::fflush(stdout);
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "gravel-moon: %s\n", error.what());
+    }
+}
+
 } // namespace
 
 SdlWindow::SdlWindow(const SdlWindowOptions& options) : cursor_(wallNowNs()) {
@@ -124,6 +162,7 @@ SdlWindow::SdlWindow(const SdlWindowOptions& options) : cursor_(wallNowNs()) {
 
 SdlWindow::~SdlWindow() {
     scaler_.reset();
+    if (music_ != nullptr) SDL_DestroyTexture(music_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -132,8 +171,40 @@ SdlWindow::~SdlWindow() {
 
 void SdlWindow::upload(const IndexedFrame& frame) { scaler_->upload(frame); }
 
+WindowLayout SdlWindow::layout() const {
+    PixelSize output;
+    SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+    return windowLayout(output, view_);
+}
+
+void SdlWindow::uploadMusic(const uint8_t* rgb, int width, int height) {
+    if (music_ == nullptr || musicSize_.width != width || musicSize_.height != height) {
+        if (music_ != nullptr) SDL_DestroyTexture(music_);
+        music_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+        musicSize_ = PixelSize{width, height};
+        if (music_ == nullptr) return;
+        SDL_SetTextureScaleMode(music_, SDL_ScaleModeNearest);
+    }
+    SDL_UpdateTexture(music_, nullptr, rgb, width * 3);
+}
+
+void SdlWindow::saveWindowAtNextPresent(const std::string& folder) {
+    windowShotDue_ = true;
+    windowShotFolder_ = folder;
+}
+
 void SdlWindow::present() {
-    scaler_->draw();
+    const WindowLayout parts = layout();
+    scaler_->draw(parts.show);
+    if (music_ != nullptr && parts.music.width > 0) {
+        const SDL_Rect target{parts.music.x, parts.music.y, parts.music.width, parts.music.height};
+        SDL_RenderCopy(renderer_, music_, nullptr, &target);
+    }
+    if (windowShotDue_) {
+        windowShotDue_ = false;
+        saveWindowPicture(renderer_, windowShotFolder_);
+    }
     SDL_RenderPresent(renderer_);
 }
 
@@ -177,7 +248,7 @@ void SdlWindow::saveScreenshot(const IndexedFrame& frame, const std::string& fol
     try {
         PixelSize output;
         SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
-        const PixelRect picture = letterbox4x3(output);
+        const PixelRect picture = windowLayout(output, WindowView::Show).show;
         int width = picture.width;
         int height = picture.height;
         screenshotSize(width, height);

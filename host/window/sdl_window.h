@@ -1,9 +1,11 @@
 // The SDL window the show is shown in: opened at about three quarters of the desktop (or the
 // size asked for), with the show's icon; the frame drawn at 4:3 by the frame scaler; fullscreen
-// that covers the display, with or without a window manager; the mouse cursor hidden in
-// fullscreen and after two seconds at rest; the picture as it is shown saved as a PNG.
+// that covers the display, with or without a window manager; the music view beside the show or
+// in its place (a picture of its own, drawn by the host, see windowLayout); the mouse cursor
+// hidden in fullscreen and after two seconds at rest; the picture as it is shown saved as a PNG.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace gm {
 
@@ -45,6 +48,16 @@ class SdlWindow {
     void upload(const IndexedFrame& frame);
     // Draws the frame uploaded last and presents it (waiting for the display's refresh with vsync).
     void present();
+    // What the window shows, and where its parts go at the window's size now.
+    void setView(WindowView view) { view_ = view; }
+    WindowView view() const { return view_; }
+    WindowLayout layout() const;
+    // The music view's picture to draw from now on: `width` x `height`, rows of width * 3 bytes
+    // of red, green, blue.
+    void uploadMusic(const uint8_t* rgb, int width, int height);
+    // The whole window's picture, music view and all, as a PNG in `folder` at the next
+    // present (the show alone is saved by saveScreenshot).
+    void saveWindowAtNextPresent(const std::string& folder);
     void setTitle(const std::string& title);
     bool fullscreen() const;
     void setFullscreen(bool on);
@@ -64,6 +77,11 @@ class SdlWindow {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<FrameScaler> scaler_;
+    WindowView view_ = WindowView::Show;
+    SDL_Texture* music_ = nullptr;
+    PixelSize musicSize_;
+    bool windowShotDue_ = false;
+    std::string windowShotFolder_;
     // Without a window manager fullscreen is a borderless window over the display; the window's
     // place to go back to.
     bool noWindowManager_ = false;

@@ -54,6 +54,8 @@ const FmSnapshot* WindowHost::startRun(const PcBoard& board) {
     const RunPlan& plan = player_.beginRun(board);
     samplesSeen_ = 0;
     playedOut_ = false;
+    // The session's first run is heard from power-on; a run to a moment, from where it lands.
+    if (player_.fromPowerOn()) music_.reset(0);
     runStartNs_ = wallNowNs();
     if (observer_ != nullptr) observer_->runStarting(plan);
     return plan.skipTo;
@@ -88,6 +90,18 @@ void WindowHost::playOut() {
     if (!player_.runAsked()) player_.heardToTheEnd();
 }
 
+void WindowHost::channelsTapped(bool tapped) {
+    channels_ = tapped;
+    if (!channels_ && window_.view() != WindowView::Show) {
+        window_.setView(WindowView::Show);
+        refreshDue_ = true;
+    }
+}
+
+void WindowHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
+    if (channels_ && player_.hears()) music_.push(frames);
+}
+
 void WindowHost::onAudio(std::span<const int16_t> samples) {
     const int64_t first = samplesSeen_;
     samplesSeen_ += static_cast<int64_t>(samples.size());
@@ -112,6 +126,7 @@ void WindowHost::onRetrace(const FrameView& frame) {
     if (verdict == EdgeVerdict::Lands && !player_.fromPowerOn()) goLive(frame.time);
     if (counts_.framesEmulated == 0) startNs_ = wallNowNs();
     scanOut(frame, frames_.store(frame.number, frame.time));
+    if (channels_) music_.keep(frame.number);
     if (observer_ != nullptr) observer_->frameKept(frame);
     ++counts_.framesEmulated;
     lastEdge_ = frame.time;
@@ -124,6 +139,8 @@ void WindowHost::goLive(Ticks edge) {
     counts_.seekLongestMs = std::max(counts_.seekLongestMs, static_cast<double>(now - runStartNs_) / 1e6);
     seekTotalNs_ += now - runStartNs_;
     frames_.clear();
+    // The channels pushed from here on start at the edge's sample.
+    music_.reset(samplesSeen_);
     uploadDue_ = true;
     clock_.jumpTo(edge, now);
     showTime_ = edge;
@@ -172,6 +189,7 @@ void WindowHost::present(Ticks showTime) {
         presentedTime_ = slot->time;
         if (player_.state() != ShowPlayerState::Computing) player_.shown(slot->number, slot->time);
     }
+    drawMusic(showTime);
     window_.present();
     schedule_->presented(start, wallNowNs());
     ++counts_.presents;
@@ -179,7 +197,41 @@ void WindowHost::present(Ticks showTime) {
     if (observer_ != nullptr)
         observer_->presented(PlayerView{player_.runs(), presentedNumber_, presentedTime_, showTime_, held_,
                                         player_.state() == ShowPlayerState::Computing || player_.runAsked(),
-                                        volume_.gain(), title_});
+                                        volume_.gain(), title_, window_.view(), window_.layout(),
+                                        fmSamplesAt(showTime), musicDrawn_ ? music_.drawnHeardEnd() : -1,
+                                        musicDrawn_ && window_.view() != WindowView::Show
+                                            ? std::span<const uint8_t>(music_.pixels())
+                                            : std::span<const uint8_t>()});
+}
+
+void WindowHost::drawMusic(Ticks showTime) {
+    const PixelRect area = window_.layout().music;
+    if (!channels_ || area.width <= 0 || area.height <= 0) return;
+    // While a run computes ahead the picture of the last moment shown stays.
+    if (player_.state() == ShowPlayerState::Computing || player_.runAsked()) return;
+    // The samples the card plays now, of those the machine has made.
+    const int64_t heardEnd = std::min(fmSamplesAt(showTime), music_.pushedEnd());
+    if (musicDrawn_ && music_.width() == area.width && music_.height() == area.height &&
+        music_.drawnHeardEnd() == heardEnd)
+        return; // the same moment (paused): the picture as it is
+    music_.draw(area.width, area.height, presentedNumber_, heardEnd);
+    window_.uploadMusic(music_.pixels().data(), music_.width(), music_.height());
+    musicDrawn_ = true;
+    ++counts_.musicDraws;
+}
+
+void WindowHost::cycleView(int64_t nowNs) {
+    viewNoteUntilNs_ = nowNs + kTitleNoteNs;
+    if (!channels_) {
+        viewNote_ = "no music view with this FM core";
+        return;
+    }
+    const WindowView view = nextWindowView(window_.view());
+    window_.setView(view);
+    refreshDue_ = true;
+    viewNote_ = view == WindowView::Show     ? "the show"
+                : view == WindowView::Beside ? "music view beside the show"
+                                             : "music view";
 }
 
 bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {
@@ -235,7 +287,11 @@ void WindowHost::handleEvent(const SDL_Event& event) {
     if (scancode == SDL_SCANCODE_F5 && (modifiers & KMOD_CTRL) != 0) {
         // The frame on the display, unless the ring has moved past it since.
         const FrameRing::Slot* shown = presentedTime_ >= 0 ? frames_.at(presentedTime_) : nullptr;
-        if (shown != nullptr) window_.saveScreenshot(shown->frame, screenshotFolder_);
+        if (window_.view() != WindowView::Show)
+            window_.saveWindowAtNextPresent(screenshotFolder_);
+        else if (shown != nullptr)
+            window_.saveScreenshot(shown->frame, screenshotFolder_);
+        refreshDue_ = true;
     }
 }
 
@@ -249,6 +305,8 @@ void WindowHost::act(const WindowKey& key) {
         holdAsThePlayerDoes();
         if (observer_ != nullptr)
             observer_->moved(key.move, result, player_.shownNumber(), player_.shownTime(), player_.target());
+    } else if (key.kind == WindowKey::Kind::View) {
+        cycleView(now);
     } else {
         if (key.kind == WindowKey::Kind::Mute) volume_.toggleMute();
         if (key.kind == WindowKey::Kind::Louder) volume_.louder();
@@ -287,6 +345,7 @@ void WindowHost::updateTitle(int64_t nowNs) {
         if ((lastMove_ == Move::NextScene || lastMove_ == Move::ThisScene) && nowNs < atNoteUntilNs_)
             notes.scene = std::string(sceneName(player_.sceneAt(showTime_)));
     }
+    if (nowNs < viewNoteUntilNs_) notes.view = viewNote_;
     notes.muted = volume_.muted();
     if (nowNs < volumeNoteUntilNs_) notes.volumePercent = volume_.percent();
     if (notes == titleNotes_) return;

@@ -6,7 +6,9 @@
 // slowing down or stuttering. Every key event of the window but the player's keys reaches the
 // emulated keyboard as its set-1 scan code; Esc and closing the window also end the show at
 // once, Alt+Enter and F11 toggle fullscreen, Ctrl+F5 saves the picture as the window shows it as
-// a PNG in the working folder.
+// a PNG in the working folder. V goes through what the window shows: the show, the show with the
+// music view beside it, the music view alone (see WindowMusicView); the view is drawn for the
+// sample the card is playing, with the row and channels of the frame presented.
 //
 // The window is a player (host/player/show_player.h): its keys are the player's moves, and the
 // window does what the player says. A pause holds the show clock and the sound; the machine waits
@@ -33,6 +35,7 @@
 #include "host/pacing/show_clock.h"
 #include "host/player/show_player.h"
 #include "host/window/sdl_window.h"
+#include "host/window/window_music_view.h"
 #include "host/window/window_title.h"
 #include "machine/board/pc_board.h"
 #include "machine/board/scanout.h"
@@ -54,6 +57,11 @@ struct PlayerView {
     bool seeking = false;   // a run computes ahead: the frame is still the last one shown
     float gain = 1.0f;      // what the sound card is asked to play at
     std::string_view title; // the window's title
+    WindowView shows = WindowView::Show;
+    WindowLayout layout{};            // where the show's picture and the music view went
+    int64_t heardSample = 0;          // the run's sample at the show clock
+    int64_t musicHeardEnd = -1;       // the music view's picture: the samples heard before this
+    std::span<const uint8_t> music{}; // its RGB pixels, layout.music's size; empty unless shown
 };
 
 // Sees what the window does, from inside: the tests type their keys from presented(), as a
@@ -102,6 +110,7 @@ struct WindowFigures {
     double showSeconds = 0;          // show time at the end
     double wallPacedSeconds = 0;     // of the wall time, paced by the wall clock instead of sound
     double pausedSeconds = 0;        // of the wall time, paused
+    int64_t musicDraws = 0;          // music view pictures drawn (only while it is shown)
     int64_t seeks = 0;               // runs that landed at a moment a move asked for
     int64_t framesComputedAhead = 0; // frames those runs computed before the moment, not shown
     double seekLongestMs = 0;        // from a run starting to its first frame
@@ -127,11 +136,17 @@ class WindowHost : public MachineHost {
     // Before a run, on its board: the player's plan for it. Gives the snapshot to skip the FM chip
     // to (PcBoard::skipFmUntil), which lasts until the next run starts, or null.
     const FmSnapshot* startRun(const PcBoard& board);
+    // The run's board gives the FM channels' signals (PcBoard::tapFmChannels), or cannot (then
+    // V says so and the window stays on the show).
+    void channelsTapped(bool tapped);
+    // The run's song and player, from when its Demo is made until it ends (then null).
+    void watchMusic(const Song* song, const PlayerTick* player) { music_.watch(song, player); }
     // After a run: whether another follows (a move asked for one, also while the last frames
     // play out). Otherwise, unless the viewer left, it plays out the frames and sound computed
     // ahead first (waiting while paused).
     bool goesOn();
 
+    void onChannelAudio(std::span<const FmChannelFrame> frames) override;
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
@@ -151,6 +166,9 @@ class WindowHost : public MachineHost {
     void playUntil(Ticks target, int64_t giveUpNs = INT64_MAX);
     void playOut();
     void present(Ticks showTime);
+    // The music view's picture of the moment heard, when it is shown.
+    void drawMusic(Ticks showTime);
+    void cycleView(int64_t nowNs);
     // Takes the window's events: the player's and the window's keys act at once, the show's
     // wait for the next retrace edge's input.
     void pumpEvents();
@@ -187,6 +205,12 @@ class WindowHost : public MachineHost {
     bool held_ = false; // the clock and the sound are held
     int64_t heldNs_ = 0;
     int64_t heldTotalNs_ = 0;
+
+    WindowMusicView music_;
+    bool channels_ = false;   // the run's board taps the FM channels
+    bool musicDrawn_ = false; // the music view has a picture for the window
+    std::string viewNote_;
+    int64_t viewNoteUntilNs_ = 0; // what the window shows is noted until then
 
     Volume volume_;
     std::string title_ = "Gravel Moon";

@@ -37,6 +37,7 @@ std::string windowTitle(const TitleNotes& notes) {
         note("paused" + (notes.at ? " at " + showTimeText(*notes.at) : std::string()) + where);
     else if (notes.at)
         note("at " + showTimeText(*notes.at) + where);
+    if (!notes.view.empty()) note(notes.view);
     if (notes.muted)
         note("muted");
     else if (notes.volumePercent)

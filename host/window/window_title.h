@@ -14,7 +14,7 @@ namespace gm {
 
 // A key of the window's player: a move, or the sound card's level.
 struct WindowKey {
-    enum class Kind { Move, Mute, Louder, Quieter };
+    enum class Kind { Move, Mute, Louder, Quieter, View }; // View: what the window shows (V)
     Kind kind = Kind::Move;
     Move move = Move::PlayOrPause;
     double value = 0;     // a digit's tenths
@@ -50,11 +50,13 @@ struct TitleNotes {
     std::string scene{};              // the scene a chapter move just went to
     bool muted = false;
     std::optional<int> volumePercent{}; // a volume just set
+    std::string view{};                 // what the window shows, just changed (or why it cannot)
     friend bool operator==(const TitleNotes&, const TitleNotes&) = default;
 };
 
 // "Gravel Moon", "Gravel Moon — paused at 1:05", "Gravel Moon — seeking to 0:40 — muted",
-// "Gravel Moon — paused at 0:12, frame 841", "Gravel Moon — at 0:48, rotozoomer".
+// "Gravel Moon — paused at 0:12, frame 841", "Gravel Moon — at 0:48, rotozoomer",
+// "Gravel Moon — music view beside the show".
 std::string windowTitle(const TitleNotes& notes);
 // A show time as minutes and seconds, "1:05", or with hours, "1:02:03".
 std::string showTimeText(Ticks t);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "data/data_stream.h"
 #include "driver/option_table.h"
@@ -104,10 +105,19 @@ void addOptions(CLI::App& app, OptionValues& values) {
 Request readRequest(const OptionValues& values) {
     const std::span<const OptionSpec> table = optionTable();
     const auto given = [&](size_t i) { return values.options[i]->count() > 0; };
-    const auto givenNamed = [&](const char* name) {
+    const auto givenNamed = [&](std::string_view name) {
         for (size_t i = 0; i < table.size(); ++i)
-            if (std::string_view(table[i].name) == name) return given(i);
+            if (table[i].name == name) return given(i);
         return false;
+    };
+    // "--a or --b": either is given.
+    const auto givenAnyOf = [&](std::string_view names) {
+        for (size_t at = 0;;) {
+            const size_t end = names.find(" or ", at);
+            if (givenNamed(names.substr(at, end - at))) return true;
+            if (end == std::string_view::npos) return false;
+            at = end + 4;
+        }
     };
     Request request;
     // A run that writes files is a headless run, whether or not --headless was given.
@@ -116,7 +126,7 @@ Request readRequest(const OptionValues& values) {
     for (size_t i = 0; i < table.size(); ++i) {
         const OptionSpec& spec = table[i];
         if (!given(i)) continue;
-        if (spec.worksWith != nullptr && !givenNamed(spec.worksWith))
+        if (spec.worksWith != nullptr && !givenAnyOf(spec.worksWith))
             throw UsageError(std::string(spec.name) + " works only with " + spec.worksWith);
         if (spec.where == AppliesTo::Window && headless)
             throw UsageError(std::string(spec.name) + " works only in the window, not in a headless run");

@@ -15,6 +15,7 @@
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/progress_line.h"
+#include "host/outputs/music_view_pictures.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/png_frame_folder.h"
 #include "host/outputs/stem_writer.h"
@@ -32,6 +33,36 @@ namespace {
 // progress line estimates from it when no stop time is given.
 constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 
+// With --view music, the music view's feed beside the headless host: every channel frame from
+// power-on and the player's state at every retrace edge, also while the run computes ahead.
+class MusicViewTap : public MachineHost {
+  public:
+    MusicViewTap(MachineHost& host, MusicViewPictures& pictures) : host_(host), pictures_(pictures) {}
+    void onAudio(std::span<const int16_t> samples) override { host_.onAudio(samples); }
+    void onChannelAudio(std::span<const FmChannelFrame> frames) override {
+        pictures_.push(frames);
+        host_.onChannelAudio(frames);
+    }
+    void onRetrace(const FrameView& frame) override {
+        pictures_.atEdge();
+        host_.onRetrace(frame);
+    }
+    bool pollInput(Ticks now, KeyboardController& keyboard) override {
+        return host_.pollInput(now, keyboard);
+    }
+    Ticks picturesSeenFrom() const override { return host_.picturesSeenFrom(); }
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override { host_.onFmWrite(time, reg, value); }
+
+  private:
+    MachineHost& host_;
+    MusicViewPictures& pictures_;
+};
+
+// With --view music and --from, the chip runs at least this long before the start, so that the
+// first pictures' scopes and their triggers see the channels' sound rather than the zeros of a
+// chip left out (the scopes look back about 80 ms).
+constexpr Ticks kMusicViewLead = secondsToTicks(0.25);
+
 // The outputs of one run, opened before the show starts so that a bad path fails at once, and
 // finished by the host in the order they were opened.
 struct HeadlessOutputs {
@@ -44,10 +75,10 @@ struct HeadlessOutputs {
         all.push_back(std::move(output));
     }
 
-    void open(const RunOptions& options, HeadlessHost& host) {
+    void open(const RunOptions& options, HeadlessHost& host, MusicViewPictures* pictures) {
         if (!options.framesFolder.empty())
             add(host, std::make_unique<PngFrameFolder>(options.framesFolder, options.overwriteFrames,
-                                                       options.from));
+                                                       options.from, kPngEncoderThreads, pictures));
         const MusicTags tags = showMusicTags();
         if (!options.wavFile.empty()) add(host, std::make_unique<WavWriter>(options.wavFile, tags));
         if (!options.stemsFolder.empty()) {
@@ -58,7 +89,9 @@ struct HeadlessOutputs {
         for (const std::string& path : options.fmCaptures)
             add(host, openFmCapture(path, *fmCaptureFormatOf(path), tags));
         if (options.record) {
-            add(host, openVideoRecorder(*options.record));
+            RecordSettings settings = *options.record;
+            settings.pictures = pictures;
+            add(host, openVideoRecorder(settings));
             if (isatty(STDERR_FILENO) != 0) {
                 const ProgressLine::Total total =
                     options.until
@@ -92,7 +125,16 @@ int runHeadless(const RunOptions& options) {
                        .startAt = options.from,
                        .table = chipTable(options)});
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
-    // The stems are made of each channel's signal, which not every core gives.
+    // The stems and the music view are made of each channel's signal, which not every core gives.
+    const bool musicView =
+        options.view == CaptureView::Music && (!options.framesFolder.empty() || options.record.has_value());
+    if (musicView && !chip->generateWithChannels(nullptr, nullptr, 0)) {
+        std::fprintf(stderr,
+                     "gravel-moon: --view music: the %s FM core cannot give each channel's signal; use "
+                     "--fm-core nuked (the default) (see gravel-moon --help)\n",
+                     std::string(fmCoreName(options.fmCore)).c_str());
+        return 2;
+    }
     if (!options.stemsFolder.empty() && !chip->generateWithChannels(nullptr, nullptr, 0)) {
         std::fprintf(stderr,
                      "gravel-moon: --stems: the %s FM core cannot give each channel's signal; use --fm-core "
@@ -100,11 +142,17 @@ int runHeadless(const RunOptions& options) {
                      std::string(fmCoreName(options.fmCore)).c_str());
         return 2;
     }
+    std::unique_ptr<MusicViewPictures> pictures;
+    std::optional<MusicViewTap> tap;
+    if (musicView) {
+        pictures = std::make_unique<MusicViewPictures>(options.from);
+        tap.emplace(host, *pictures);
+    }
     HeadlessOutputs outputs;
     std::optional<KeyListFile> keyFile;
     try {
         if (!options.saveKeys.empty()) keyFile.emplace(options.saveKeys);
-        outputs.open(options, host);
+        outputs.open(options, host, pictures.get());
     } catch (const RecorderModuleMissing& error) { // not a matter of the folder
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
@@ -115,10 +163,16 @@ int runHeadless(const RunOptions& options) {
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     }
-    Machine machine(host);
+    Machine machine(tap ? static_cast<MachineHost&>(*tap) : host);
     machine.board().plugFmChip(chip.get());
-    if (outputs.stems != nullptr) machine.board().tapFmChannels(true);
+    if (outputs.stems != nullptr || musicView) machine.board().tapFmChannels(true);
     const FmSnapshot* skipTo = host.start(machine.board());
+    std::optional<FmSnapshot> earlier;
+    if (musicView && skipTo != nullptr && skipTo->time + kMusicViewLead > options.from) {
+        // The table's snapshots hold up to the first key, so an earlier one holds too.
+        earlier = builtInTable().latestAtOrBefore(options.from - kMusicViewLead);
+        skipTo = earlier ? &*earlier : nullptr;
+    }
     if (skipTo != nullptr) machine.board().skipFmUntil(*skipTo);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
@@ -126,6 +180,7 @@ int runHeadless(const RunOptions& options) {
     const bool scriptedEnd = std::any_of(options.keys.begin(), options.keys.end(),
                                          [](const KeyPress& press) { return press.key == kEscapeKey; });
     Demo demo(machine, options.until || scriptedEnd ? noEvents : endAfterCycle);
+    if (pictures) pictures->watch(demo.song, demo.player);
     int exitCode = demo.run();
     machine.board().finishAudio();
     host.finish(machine.board().now());

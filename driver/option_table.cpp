@@ -11,6 +11,7 @@
 #include "host/common/show_seconds.h"
 #include "host/control/key_schedule.h"
 #include "host/fm_capture/fm_capture_file.h"
+#include "host/outputs/music_view_size.h"
 #include "host/recorder/record_settings.h"
 
 namespace gm {
@@ -92,6 +93,12 @@ void readRecordQuality(const std::string& text, Request& r) {
     r.recordQuality = quality;
 }
 
+void readView(const std::string& text, Request& r) {
+    if (text != "show" && text != "music")
+        throw UsageError("--view: '" + text + "' is neither show nor music");
+    r.options.view = text == "music" ? CaptureView::Music : CaptureView::Show;
+}
+
 void readKeys(const std::string& list, Request& r) {
     try {
         r.options.keys = list.starts_with('@') ? readKeyListFile(list.substr(1)) : parseKeyList(list);
@@ -164,6 +171,10 @@ constexpr OptionSpec kOptions[] = {
      "H.264 constant rate factor from 0 (lossless, largest) to 51 (smallest); 6 more about halve the "
      "file (default 16)",
      AppliesTo::Headless, false, false, "--record", readRecordQuality},
+    {"--view", "show|music",
+     "What --frames and --record picture: show, the show alone (default); music, the show at 4:3 beside "
+     "the music view (the channels' scopes and the pattern), 1920x1080, the frames as RGB PNGs",
+     AppliesTo::Headless, false, false, "--frames or --record", readView},
     {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3, or @FILE (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
     {"--save-keys", "FILE", "Write the run's key events as a key list that replays it (--keys @FILE)",
@@ -265,6 +276,10 @@ void finishRequest(Request& r) {
                 std::to_string(static_cast<long>(kLongestVgmSeconds)) +
                 " seconds (its sample counter has 32 bits); stop earlier with --until or use .dro");
     if (!r.recordAsked) return;
+    if (r.options.view == CaptureView::Music && r.recordSize)
+        throw UsageError("--record-size: the video with --view music is " +
+                         std::to_string(kMusicViewFrameSize.width) + "x" +
+                         std::to_string(kMusicViewFrameSize.height));
     RecordSettings settings;
     settings.path = r.recordPath;
     if (r.recordSize) settings.size = *r.recordSize;
@@ -272,6 +287,7 @@ void finishRequest(Request& r) {
     settings.quality = r.recordQuality;
     const std::string problem = recordSettingsProblem(settings);
     if (!problem.empty()) throw UsageError(problem);
+    if (r.options.view == CaptureView::Music) settings.size = kMusicViewFrameSize;
     r.options.record = settings;
 }
 

@@ -43,9 +43,9 @@ struct OptionSpec {
     const char* placeholder; // "WxH"; nullptr for a flag
     const char* help;
     AppliesTo where;
-    bool writesFiles = false;                                           // an output: the run is headless
-    bool repeatable = false;                                            // may be given more than once
-    const char* worksWith = nullptr;                                    // another option it works only with
+    bool writesFiles = false;        // an output: the run is headless
+    bool repeatable = false;         // may be given more than once
+    const char* worksWith = nullptr; // another option it works only with ("--a or --b": either)
     void (*read)(const std::string& value, Request& request) = nullptr; // throws UsageError
 };
 

@@ -13,6 +13,12 @@
 
 namespace gm {
 
+// What the headless captures (--frames, --record) picture.
+enum class CaptureView {
+    Show,  // the show alone
+    Music, // the show at 4:3 beside the music view, 1920 x 1080
+};
+
 struct RunOptions {
     bool headless = false;
     bool stats = false;
@@ -36,6 +42,7 @@ struct RunOptions {
     std::string stemsFolder;             // --stems: each FM channel's sound as a WAV file of its own
     std::vector<std::string> fmCaptures; // each .vgm or .dro
     std::optional<RecordSettings> record;
+    CaptureView view = CaptureView::Show; // --view
 };
 
 // The two ways to run the show; each gives the process exit code.

@@ -49,13 +49,20 @@ struct PngFrameFolder::Encoding {
     bool done = false;
 };
 
-PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin, int encoders)
+PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin, int encoders,
+                               FramePictures* pictures)
     : folder_(preparedFolder(std::move(folder), replace)), index_((fs::path(folder_) / "index.csv").string()),
-      scan_(std::make_unique<IndexedFrame>()), origin_(origin), previous_(std::make_unique<IndexedFrame>()) {
+      scan_(std::make_unique<IndexedFrame>()), origin_(origin), previous_(std::make_unique<IndexedFrame>()),
+      pictures_(pictures) {
     const std::string header = std::string(kFrameIndexHeader) + "\n";
     index_.write(header.data(), header.size());
     const int workers = std::max(1, encoders);
-    for (int i = 0; i < workers + 2; ++i) spare_.push_back(std::make_unique<IndexedFrame>());
+    for (int i = 0; i < workers + 2; ++i) {
+        if (pictures_ != nullptr)
+            spareRgb_.push_back(std::make_unique<std::vector<uint8_t>>());
+        else
+            spare_.push_back(std::make_unique<IndexedFrame>());
+    }
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { encodeLoop(); });
     threads_.emplace_back([this] { writeLoop(); });
 }
@@ -88,14 +95,22 @@ void PngFrameFolder::encodeLoop() {
         std::vector<uint8_t> bytes;
         std::string error;
         try {
-            encodeIndexedPng(*job.frame, "a frame in " + folder_, bytes);
+            if (job.rgb) {
+                const PixelSize size = pictures_->size();
+                encodeRgbPng(size.width, size.height, *job.rgb, "a frame in " + folder_, bytes);
+            } else {
+                encodeIndexedPng(*job.frame, "a frame in " + folder_, bytes);
+            }
         } catch (const OutputError& e) {
             error = e.what();
         }
         lock.lock();
         job.png->bytes = std::move(bytes);
         job.png->done = true;
-        spare_.push_back(std::move(job.frame));
+        if (job.rgb)
+            spareRgb_.push_back(std::move(job.rgb));
+        else
+            spare_.push_back(std::move(job.frame));
         if (!error.empty() && failure_.empty()) failure_ = error;
         if (!error.empty() || (!toWrite_.empty() && toWrite_.front().png == job.png))
             fileToWrite_.notify_one();
@@ -145,6 +160,10 @@ std::string PngFrameFolder::frameFileName(int64_t number) {
 
 void PngFrameFolder::onFrame(const FrameView& frame) {
     if (frame.number == 0) return; // the files list retrace edges
+    if (pictures_ != nullptr) {
+        onPicture(frame);
+        return;
+    }
     scanOut(frame, *scan_);
     ++framesWritten_;
     if (firstNumber_ == 0) firstNumber_ = frame.number;
@@ -170,11 +189,43 @@ void PngFrameFolder::onFrame(const FrameView& frame) {
         copyPicture(*previous_, *picture);
         previousPng_ = std::make_shared<Encoding>();
         lock.lock();
-        toEncode_.push_back({previousPng_, std::move(picture)});
+        toEncode_.push_back({previousPng_, std::move(picture), nullptr});
         workToDo_.notify_one();
     }
     toWrite_.push_back({frame.number, std::string(line, static_cast<size_t>(length)), previousPng_});
     if (toWrite_.size() == 1 && previousPng_->done) fileToWrite_.notify_one();
+}
+
+// A frame's picture from pictures_: each frame a file of its own, the picture copied for an
+// encoder.
+void PngFrameFolder::onPicture(const FrameView& frame) {
+    const RgbPicture picture = pictures_->pictureOf(frame);
+    ++framesWritten_;
+    if (firstNumber_ == 0) firstNumber_ = frame.number;
+    lastNumber_ = frame.number;
+    char line[96];
+    const int length = std::snprintf(line, sizeof line, "%" PRId64 ",%.6f,%s,%d,%d\n", frame.number,
+                                     ticksToSeconds(origin_ + frame.time), picture.text ? "text" : "graphics",
+                                     picture.width, picture.height);
+    std::unique_lock lock(mutex_);
+    showWaiting_ = true;
+    roomForFrames_.wait(
+        lock, [this] { return !failure_.empty() || (toWrite_.size() < kMostWaiting && !spareRgb_.empty()); });
+    showWaiting_ = false;
+    throwIfFailed();
+    std::unique_ptr<std::vector<uint8_t>> rgb = std::move(spareRgb_.back());
+    spareRgb_.pop_back();
+    lock.unlock();
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
+    rgb->resize(rowBytes * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(rgb->data() + rowBytes * static_cast<size_t>(y), picture.pixels + picture.strideBytes * y,
+                    rowBytes);
+    auto png = std::make_shared<Encoding>();
+    lock.lock();
+    toEncode_.push_back({png, nullptr, std::move(rgb)});
+    workToDo_.notify_one();
+    toWrite_.push_back({frame.number, std::string(line, static_cast<size_t>(length)), png});
 }
 
 void PngFrameFolder::finish(Ticks) {

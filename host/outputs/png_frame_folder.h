@@ -13,6 +13,8 @@
 // The pictures are encoded on worker threads while the show goes on, and written by one writer
 // thread in show order, so the files appear (and index.csv grows) in order. A frame that is the
 // same as the one before (the scenes hold most pictures for several retraces) reuses its encoding.
+// With pictures made from the frames (FramePictures: --view music), each frame's picture is
+// written instead, as an RGB PNG at the picture's size.
 // At most a fixed number of frames wait at any time: when the workers fall behind, the show
 // waits for them, so memory stays flat. A PNG's bytes depend only on its frame, never on the
 // threads, so the files are the same with any number of them.
@@ -27,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/outputs/frame_pictures.h"
 #include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
 #include "host/outputs/png_file.h"
@@ -41,9 +44,10 @@ class PngFrameFolder : public Output {
   public:
     // Creates the folder if needed and starts index.csv; throws OutputError when it cannot, or
     // when the folder holds files and `replace` is false. Frames come with times from `origin` on
-    // (the show time at which the run's outputs start); `encoders` worker threads encode.
+    // (the show time at which the run's outputs start); `encoders` worker threads encode. With
+    // `pictures`, which must outlive the folder, each frame's picture from it is written.
     explicit PngFrameFolder(std::string folder, bool replace = false, Ticks origin = 0,
-                            int encoders = kPngEncoderThreads);
+                            int encoders = kPngEncoderThreads, FramePictures* pictures = nullptr);
     // Stops the threads; unless finished, the frames not yet written and index.csv are dropped.
     ~PngFrameFolder() override;
     PngFrameFolder(const PngFrameFolder&) = delete;
@@ -63,6 +67,7 @@ class PngFrameFolder : public Output {
     struct ToEncode {
         std::shared_ptr<Encoding> png;
         std::unique_ptr<IndexedFrame> frame;
+        std::unique_ptr<std::vector<uint8_t>> rgb; // instead of the frame: a picture's rows, packed
     };
     struct ToWrite {
         int64_t number;
@@ -71,6 +76,7 @@ class PngFrameFolder : public Output {
     };
     enum class Stage { Running, Draining, Abandoned };
 
+    void onPicture(const FrameView& frame);
     void encodeLoop();
     void writeLoop();
     void stopThreads(Stage stage);
@@ -87,6 +93,7 @@ class PngFrameFolder : public Output {
     std::unique_ptr<IndexedFrame> previous_; // the picture of the last frame, to spot repeats
     std::shared_ptr<Encoding> previousPng_;
     int64_t framesWritten_ = 0;
+    FramePictures* pictures_ = nullptr;
 
     // Shared with the threads, under mutex_.
     std::mutex mutex_;
@@ -97,7 +104,8 @@ class PngFrameFolder : public Output {
     Stage stage_ = Stage::Running;
     std::deque<ToEncode> toEncode_;
     std::deque<ToWrite> toWrite_;
-    std::vector<std::unique_ptr<IndexedFrame>> spare_; // pictures for the encoders, bounded
+    std::vector<std::unique_ptr<IndexedFrame>> spare_;            // pictures for the encoders, bounded
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> spareRgb_; // the same, with pictures_
     std::string failure_;
     std::vector<std::thread> threads_;
 };

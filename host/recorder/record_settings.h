@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/common/pixel_size.h"
+#include "host/outputs/frame_pictures.h"
 
 namespace gm {
 
@@ -33,6 +34,9 @@ struct RecordSettings {
     PixelSize size = kDefaultRecordSize;
     int fps = 0; // 0: every shown frame at its own time; otherwise a constant frame rate
     int quality = kDefaultRecordQuality; // 0 to kMaxRecordQuality, lower is better
+    // Pictures made from the frames (--view music), recorded at their size (`size`) instead of
+    // the frames scaled; they must outlive the recorder.
+    FramePictures* pictures = nullptr;
 };
 
 // What is wrong with the settings, as one line naming the option, or empty when nothing is.

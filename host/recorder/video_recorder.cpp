@@ -13,6 +13,7 @@
 
 #include "host/audio/fm_resampler.h"
 #include "host/outputs/staged_file.h"
+#include "host/recorder/rgb_to_yuv.h"
 #include "host/recorder/sharp_scaler.h"
 #include "machine/board/scanout.h"
 
@@ -28,6 +29,15 @@ extern "C" {
 namespace gm {
 
 namespace {
+
+// A made picture's rows, packed.
+void packRows(const RgbPicture& picture, std::vector<uint8_t>& rgb) {
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
+    rgb.resize(rowBytes * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(rgb.data() + rowBytes * static_cast<size_t>(y), picture.pixels + picture.strideBytes * y,
+                    rowBytes);
+}
 
 // x264's output depends on its thread count, so it is fixed rather than taken from the machine:
 // the file is the same on every machine, whatever its number of cores. 12 frame threads keep a
@@ -92,12 +102,18 @@ struct FifoCloser {
 using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
 using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
 
+// An emulated frame as scanned out, or, with pictures made from the frames, its picture.
+struct Scan {
+    IndexedFrame frame;
+    std::vector<uint8_t> rgb; // rows of the picture, packed
+};
+
 // One output frame for the video encoder: a new picture, scaled from `scan` by a scaler thread,
 // or (no picture) the picture of the output frame before it again; or the end of the picture.
 struct OutputFrame {
     int64_t pts = 0; // at the end: when the last output frame ends
     bool end = false;
-    std::unique_ptr<IndexedFrame> scan; // the emulated frame, until it is scaled
+    std::unique_ptr<Scan> scan; // the emulated frame, until it is scaled
     FramePtr picture;
     bool scaled = false;
     bool ready() const { return end || !picture || scaled; }
@@ -129,7 +145,7 @@ struct VideoRecorder::Impl {
     // The show's thread: scan-out, which emulated frame each output frame shows, hand-over.
     void onFrame(const FrameView& frame);
     void framesBefore(Ticks t);
-    void submit(std::unique_ptr<IndexedFrame> scan, int64_t pts);
+    void submit(std::unique_ptr<Scan> scan, int64_t pts);
     void submitRepeat(int64_t pts);
     void onAudio(std::span<const int16_t> samples);
     void finish(Ticks endTime);
@@ -170,7 +186,7 @@ struct VideoRecorder::Impl {
     std::mutex muxing;              // the muxer, for both encoders' threads
 
     // The show's thread.
-    std::unique_ptr<IndexedFrame> latest;                                      // constant rate: last edge
+    std::unique_ptr<Scan> latest;                                              // constant rate: last edge
     bool latestSubmitted = false;                                              // shown already at least once
     std::unique_ptr<IndexedFrame> previous = std::make_unique<IndexedFrame>(); // the last picture scaled
     bool havePrevious = false;
@@ -201,7 +217,7 @@ struct VideoRecorder::Impl {
     std::condition_variable progress;   // for the show: room, an end, a failure
     std::deque<std::unique_ptr<OutputFrame>> outputFrames; // in show order
     std::deque<OutputFrame*> toScale;                      // of those, the pictures not yet taken
-    std::vector<std::unique_ptr<IndexedFrame>> spareScans;
+    std::vector<std::unique_ptr<Scan>> spareScans;
     std::vector<FramePtr> sparePictures;
     std::deque<SoundBlock> soundBlocks;
     std::vector<std::vector<int16_t>> spareBlocks;
@@ -236,7 +252,7 @@ VideoRecorder::Impl::Impl(const RecordSettings& s) : settings(s), staged(s.path)
     videoPacket.reset(av_packet_alloc());
     audioPacket.reset(av_packet_alloc());
     if (!videoPacket || !audioPacket) fail("out of memory", AVERROR(ENOMEM));
-    for (int i = 0; i < kScansWaiting; ++i) spareScans.push_back(std::make_unique<IndexedFrame>());
+    for (int i = 0; i < kScansWaiting; ++i) spareScans.push_back(std::make_unique<Scan>());
     for (int i = 0; i < kPicturesWaiting; ++i) {
         FramePtr picture(av_frame_alloc());
         if (!picture) fail("out of memory", AVERROR(ENOMEM));
@@ -395,14 +411,17 @@ template <class Ready> void VideoRecorder::Impl::waitFor(std::unique_lock<std::m
 // --- picture: the show's thread --------------------------------------------------------------
 
 void VideoRecorder::Impl::onFrame(const FrameView& frame) {
-    std::unique_ptr<IndexedFrame> scan;
+    std::unique_ptr<Scan> scan;
     {
         std::unique_lock lock(mutex);
         waitFor(lock, [this] { return !spareScans.empty(); });
         scan = std::move(spareScans.back());
         spareScans.pop_back();
     }
-    scanOut(frame, *scan);
+    if (settings.pictures != nullptr)
+        packRows(settings.pictures->pictureOf(frame), scan->rgb);
+    else
+        scanOut(frame, scan->frame);
     if (settings.fps == 0) {
         int64_t pts = ticksToUnits(frame.time, videoTimeBase);
         if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1; // keep stamps strictly rising
@@ -435,8 +454,9 @@ void VideoRecorder::Impl::framesBefore(Ticks t) {
 
 // An output frame showing the emulated frame `scan`: scaled on a scaler thread, unless it is the
 // same picture as the one scaled last.
-void VideoRecorder::Impl::submit(std::unique_ptr<IndexedFrame> scan, int64_t pts) {
-    if (havePrevious && samePicture(*scan, *previous)) {
+void VideoRecorder::Impl::submit(std::unique_ptr<Scan> scan, int64_t pts) {
+    // A made picture changes with every frame (the music view's scopes move on): never a repeat.
+    if (settings.pictures == nullptr && havePrevious && samePicture(scan->frame, *previous)) {
         {
             const std::lock_guard guard(mutex);
             spareScans.push_back(std::move(scan));
@@ -444,7 +464,7 @@ void VideoRecorder::Impl::submit(std::unique_ptr<IndexedFrame> scan, int64_t pts
         submitRepeat(pts);
         return;
     }
-    copyPicture(*scan, *previous);
+    if (settings.pictures == nullptr) copyPicture(scan->frame, *previous);
     havePrevious = true;
     auto frame = std::make_unique<OutputFrame>();
     frame->pts = pts;
@@ -485,7 +505,11 @@ void VideoRecorder::Impl::scaleLoop() {
         }
         AVFrame& picture = *frame->picture;
         check(av_frame_make_writable(&picture), "cannot allocate a picture");
-        scaler.scale(*frame->scan, picture.data, picture.linesize);
+        if (settings.pictures != nullptr)
+            rgbToYuv420Bt709(frame->scan->rgb.data(), settings.size.width, settings.size.height, picture.data,
+                             picture.linesize);
+        else
+            scaler.scale(frame->scan->frame, picture.data, picture.linesize);
         const std::lock_guard guard(mutex);
         spareScans.push_back(std::move(frame->scan));
         frame->scaled = true;

@@ -145,7 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"KeysFileMissing", "--headless --keys @/nonexistent/keys.txt", 2,
                  "--keys: cannot read '/nonexistent/keys.txt': No such file or directory"},
         BadInput{"SaveKeysUnwritable", "--headless --until 0.1 --save-keys /dev/null/keys.txt", 1,
-                 "--save-keys: cannot write '/dev/null/keys.txt'"}),
+                 "--save-keys: cannot write '/dev/null/keys.txt'"},
+        BadInput{"ViewAlone", "--view music", 2, "--view works only with --frames or --record"},
+        BadInput{"ViewWithTheSoundOnly", "--wav s.wav --view music", 2,
+                 "--view works only with --frames or --record"},
+        BadInput{"ViewUnknown", "--frames out --view notes", 2, "--view: 'notes' is neither show nor music"},
+        BadInput{"ViewMusicWithRecordSize", "--record s.mkv --record-size 960x720 --view music", 2,
+                 "--record-size: the video with --view music is 1920x1080"},
+        BadInput{"ViewMusicWithTheDosboxCore", "--until 1 --frames out --view music --fm-core dosbox", 2,
+                 "--view music: the dosbox FM core cannot give each channel's signal"}),
     CaseName());
 
 TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {

@@ -56,7 +56,8 @@ DecodedPng readPng(const fs::path& path) {
         for (int i = 0; i < entries; ++i)
             out.palette.insert(out.palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
     png_bytepp rows = png_get_rows(png, info);
-    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), rows[y], rows[y] + out.width);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), rows[y], rows[y] + rowBytes);
     png_destroy_read_struct(&png, &info, nullptr);
     return out;
 }
@@ -210,6 +211,71 @@ TEST_F(PngFrameFolderTest, RefusesAFolderThatCannotBeMade) {
     fs::create_directories(folder);
     std::ofstream(folder / "plain-file") << "x";
     EXPECT_THROW(PngFrameFolder((folder / "plain-file" / "frames").string()), OutputError);
+}
+
+// Pictures of a frame's size tripled, coloured by the frame's number and its pixels.
+struct FakePictures : FramePictures {
+    std::vector<uint8_t> rgb;
+    int asked = 0;
+    PixelSize size() const override { return {96, 60}; }
+    RgbPicture pictureOf(const FrameView& frame) override {
+        ++asked;
+        IndexedFrame scan;
+        scanOut(frame, scan);
+        // Rows wider than the picture, as a region of a larger one would be.
+        rgb.assign(size_t(100) * 3 * 60, 0);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 96 * 3; ++x)
+                rgb[size_t(y) * 300 + size_t(x)] =
+                    static_cast<uint8_t>(frame.number * 7 + scan.pixels[size_t(y * scan.width + x)]);
+        return {.pixels = rgb.data(), .width = 96, .height = 60, .strideBytes = 300, .text = scan.text};
+    }
+};
+
+TEST_F(PngFrameFolderTest, WithPicturesWritesEachFramesPictureAsRgb) {
+    HeadlessHost host{{.until = secondsToTicks(0.1)}};
+    FakePictures pictures;
+    std::vector<std::vector<uint8_t>> expected;
+    struct Expect : Output {
+        FakePictures* pictures;
+        std::vector<std::vector<uint8_t>>* expected;
+        void finish(Ticks) override {}
+        void onFrame(const FrameView& frame) override {
+            if (frame.number == 0) return;
+            const RgbPicture p = pictures->pictureOf(frame);
+            std::vector<uint8_t> packed;
+            for (int y = 0; y < p.height; ++y)
+                packed.insert(packed.end(), p.pixels + p.strideBytes * y,
+                              p.pixels + p.strideBytes * y + 96 * 3);
+            expected->push_back(std::move(packed));
+        }
+    } expect;
+    expect.pictures = &pictures;
+    expect.expected = &expected;
+    PngFrameFolder files(folder.string(), false, 0, kPngEncoderThreads, &pictures);
+    host.addOutput(expect);
+    host.addOutput(files);
+    Machine machine(host);
+    EXPECT_THROW(shortShow(machine), ShowStopped);
+    host.finish(machine.board().now());
+
+    ASSERT_GE(expected.size(), 5u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const DecodedPng png = readPng(folder / PngFrameFolder::frameFileName(static_cast<int64_t>(i + 1)));
+        EXPECT_EQ(png.width, 96);
+        EXPECT_EQ(png.height, 60);
+        EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB);
+        EXPECT_FALSE(png.hasPhys); // square pixels
+        EXPECT_EQ(png.pixels, expected[i]) << "frame " << i + 1;
+    }
+    std::ifstream index(folder / "index.csv");
+    std::string line;
+    std::getline(index, line);
+    std::getline(index, line);
+    EXPECT_EQ(line, "1,0.014268,graphics,96,60");
+    std::string last;
+    while (std::getline(index, line)) last = line;
+    EXPECT_TRUE(last.ends_with(",text,96,60")) << last;
 }
 
 } // namespace

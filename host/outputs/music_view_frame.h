@@ -1,0 +1,43 @@
+// One picture of the show beside its music view: the frame scaled sharply to 4:3 at the
+// picture's full height on the left (the recorder's scaler, as the video and the screenshots
+// scale it), the music view in the rest on the right (1440 x 1080 and 480 x 1080 in a
+// 1920 x 1080 picture). The show's part is scaled again only when its picture changes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/common/pixel_size.h"
+#include "host/music_view/music_view.h"
+#include "host/outputs/music_view_size.h"
+#include "host/recorder/sharp_scaler.h"
+#include "machine/board/scanout.h"
+
+namespace gm {
+
+class MusicViewFrame {
+  public:
+    // The height must be a multiple of 3 and leave room for the view beside the show.
+    explicit MusicViewFrame(PixelSize size = kMusicViewFrameSize);
+
+    PixelSize size() const { return size_; }
+    int showWidth() const { return showWidth_; }
+
+    // The show's `frame` and the view at the moment the samples before `heardEnd` are heard
+    // (MusicView::draw), composed into the picture.
+    void compose(const IndexedFrame& frame, MusicView& view, const Song& song, int64_t heardEnd,
+                 const HeardRow& heard, const ChannelStates& channels);
+
+    const uint8_t* pixels() const { return rgb_.data(); }
+    ptrdiff_t strideBytes() const { return static_cast<ptrdiff_t>(size_.width) * 3; }
+
+  private:
+    PixelSize size_;
+    int showWidth_ = 0;
+    SharpScaler scaler_;
+    std::vector<uint8_t> rgb_;
+    IndexedFrame scaled_; // the show's picture in the left part
+    bool haveScaled_ = false;
+};
+
+} // namespace gm

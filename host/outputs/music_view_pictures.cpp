@@ -1,0 +1,70 @@
+#include "host/outputs/music_view_pictures.h"
+
+#include <algorithm>
+
+#include "host/music_view/music_view.h"
+#include "host/outputs/music_view_frame.h"
+#include "machine/board/scanout.h"
+#include "sound/player.h"
+#include "sound/song.h"
+
+namespace gm {
+
+struct MusicViewPictures::Impl {
+    Impl(Ticks o, PixelSize size) : origin(o), picture(size) {}
+
+    Ticks origin = 0;
+    MusicView view;
+    MusicViewFrame picture;
+    IndexedFrame scan;
+    const Song* song = nullptr;
+    const PlayerTick* player = nullptr;
+    int64_t pushed = 0;
+    // The frame composed last, so that every output asking for it gets the same picture.
+    int64_t composedNumber = -1;
+    Ticks composedTime = -1;
+};
+
+MusicViewPictures::MusicViewPictures(Ticks origin, PixelSize size)
+    : size_(size), impl_(std::make_unique<Impl>(origin, size)) {
+    impl_->view.reset(0);
+}
+
+MusicViewPictures::~MusicViewPictures() = default;
+
+void MusicViewPictures::watch(const Song& song, const PlayerTick& player) {
+    impl_->song = &song;
+    impl_->player = &player;
+}
+
+void MusicViewPictures::push(std::span<const FmChannelFrame> frames) {
+    impl_->view.push(frames);
+    impl_->pushed += static_cast<int64_t>(frames.size());
+}
+
+void MusicViewPictures::atEdge() {
+    if (impl_->song != nullptr && impl_->player != nullptr)
+        impl_->view.observe(*impl_->song, impl_->player->state);
+}
+
+RgbPicture MusicViewPictures::pictureOf(const FrameView& frame) {
+    Impl& m = *impl_;
+    if (frame.number != m.composedNumber || frame.time != m.composedTime) {
+        scanOut(frame, m.scan);
+        // Heard up to the edge: the samples before it, as far as they have been made.
+        const int64_t heardEnd = std::min(m.pushed, fmSamplesAt(m.origin + frame.time));
+        static const Song kNoSong{};
+        static const ChannelStates kNoChannels{};
+        m.picture.compose(m.scan, m.view, m.song != nullptr ? *m.song : kNoSong, heardEnd, m.view.heardRow(),
+                          m.player != nullptr ? m.player->channels : kNoChannels);
+        m.composedNumber = frame.number;
+        m.composedTime = frame.time;
+    }
+    return {.pixels = m.picture.pixels(),
+            .width = size_.width,
+            .height = size_.height,
+            .strideBytes = m.picture.strideBytes(),
+            .text = m.scan.text};
+}
+
+} // namespace gm

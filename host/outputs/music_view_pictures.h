@@ -1,0 +1,47 @@
+// --view music for the headless captures: the pictures of the show beside its music view
+// (MusicViewFrame), one per frame the outputs get. The run feeds it every channel frame the chip
+// makes from power-on (zeros while the chip is left out up to a snapshot) and the player's state
+// at every retrace edge, also while it computes ahead to --from, so that the first pictures have
+// full scopes. A frame's moment heard is its own edge: the samples before the edge.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "host/outputs/frame_pictures.h"
+#include "host/outputs/music_view_size.h"
+#include "machine/board/clock.h"
+#include "machine/fm/fm_chip.h"
+
+namespace gm {
+
+struct Song;
+class PlayerTick;
+
+class MusicViewPictures : public FramePictures {
+  public:
+    // Frames come with times from `origin` on (the show time the outputs start at).
+    explicit MusicViewPictures(Ticks origin = 0, PixelSize size = kMusicViewFrameSize);
+    ~MusicViewPictures() override;
+    MusicViewPictures(const MusicViewPictures&) = delete;
+    MusicViewPictures& operator=(const MusicViewPictures&) = delete;
+
+    // The show's song and player, once they exist (before the first edge); until then the view
+    // shows no song.
+    void watch(const Song& song, const PlayerTick& player);
+    // The chip's channel frames from power-on, in order and without gaps.
+    void push(std::span<const FmChannelFrame> frames);
+    // At every retrace edge, before the outputs get its frame: the player's state there.
+    void atEdge();
+
+    PixelSize size() const override { return size_; }
+    RgbPicture pictureOf(const FrameView& frame) override;
+
+  private:
+    struct Impl;
+    PixelSize size_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace gm

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Prints one SHA-256 line per stretch of `--frames --view music` (the show at 4:3 beside the
+# music view, 1920x1080 RGB PNGs): a few frames each of the title, the rotozoomer and the end
+# scroller, reached by --from and --until, and index.csv; and checks that every picture is a
+# 1920x1080 RGB PNG. The pictures must stay as they are:
+#   tools/music_view_checksums.sh build/release/gravel-moon > new.txt
+#   diff tests/golden/music_view_checksums.txt new.txt
+# With a second argument the lines are compared with that file.
+set -euo pipefail
+program=$(realpath "${1:?usage: music_view_checksums.sh PROGRAM [EXPECTED]}")
+expected=${2:-}
+if [ -n "$expected" ]; then
+  diff "$expected" <("$0" "$program")
+  exit
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+sum() { sha256sum "$@" | cut -d' ' -f1; }
+
+# name, --from, --until
+for stretch in "title 10 10.1" "rotozoomer 60 60.1" "scroller 100 100.1"; do
+  read -r name from until <<<"$stretch"
+  out=$scratch/$name
+  "$program" --frames "$out" --view music --from "$from" --until "$until" >/dev/null
+  for png in "$out"/*.png; do
+    # The header's width, height, bit depth and colour type (2: RGB).
+    header=$(od -An -tx1 -j16 -N10 "$png" | tr -d ' \n')
+    if [ "$header" != "00000780000004380802" ]; then
+      echo "music_view_checksums: $png is not a 1920x1080 8-bit RGB PNG ($header)" >&2
+      exit 1
+    fi
+  done
+  echo "$name frames $(cd "$out" && find . -name '*.png' | sort | xargs cat | sum)"
+  echo "$name index.csv $(sum "$out/index.csv")"
+done

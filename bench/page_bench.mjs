@@ -12,11 +12,12 @@
 // Goals: 0 underruns in every row; 70.09 frames/s +-2 % at 1x and 4x; main thread at most 25 %
 // busy at 1280x960, 1x; the heap swinging at most 8 MB there.
 //
-//   node bench/page_bench.mjs [--page FOLDER] [--seconds N] [--only TEXT]
+//   node bench/page_bench.mjs [--page FOLDER] [--seconds N] [--only TEXT] [--music]
 //
 // --page: the built page (default build/web-page); --only: run the rows whose label contains
-// TEXT. Needs chromium, firefox-esr, WebKitWebDriver, pulseaudio and Xvfb (bash tools/setup.sh
-// test installs them). Exit status 0 when every goal is met, 1 otherwise.
+// TEXT; --music: with the music view shown (its button pressed once the show plays). Needs
+// chromium, firefox-esr, WebKitWebDriver, pulseaudio and Xvfb (bash tools/setup.sh test installs
+// them). Exit status 0 when every goal is met, 1 otherwise.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -32,6 +33,7 @@ const { values: options } = parseArgs({
     page: { type: 'string', default: 'build/web-page' },
     seconds: { type: 'string', default: '30' },
     only: { type: 'string', default: '' },
+    music: { type: 'boolean', default: false },
   },
 });
 const seconds = Number(options.seconds);
@@ -76,6 +78,7 @@ async function runRow(row, url, folder) {
     await page.waitFor(() => ['ready', 'error'].includes(document.documentElement.dataset.state), null, { timeout: 120000 });
     await page.click('#stage');
     await page.waitFor(() => ['playing', 'error'].includes(document.documentElement.dataset.state), null, { timeout: 30000 });
+    if (options.music) await page.click('#music-button');
     const read = () => page.evaluate(() => ({ ...document.documentElement.dataset, at: performance.now() }));
     // The rate is measured from half a second into the sound, once it plays.
     const shownFirst = Number((await read()).frame);

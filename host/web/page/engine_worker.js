@@ -29,6 +29,8 @@ const CHUNK_SAMPLES = 2048;
 const PRIME_MS = 150;
 // A picture's buffer: its pixels' palette indices, then its palette (256 x red, green, blue).
 const PALETTE_BYTES = 768;
+// While the sound queued is short, the music view waits this long before it is drawn.
+const SHORT_RETRY_MS = 10;
 
 let engine = null;
 let constants = null; // the engine's: crystalHz, ticksPerSample, sampleRateHz, latestSeconds, ...
@@ -37,8 +39,10 @@ let run = null; // the run being computed
 let runs = 0;
 const pictureBuffers = new Map(); // byte length -> free ArrayBuffers (the music view's too)
 // The music view: the port its view worker takes pictures by, and the latest view asked for,
-// drawn once the messages before it are handled (views asked for meanwhile are passed over).
-const music = { port: null, asked: null, due: false };
+// drawn once the messages before it are handled and the view worker has drawn the one before
+// (views asked for meanwhile are passed over), so that it costs the sound nothing on a slow
+// machine: it is drawn only while the sound queued is at least half the lead.
+const music = { port: null, asked: null, due: false, drawing: false };
 const sampleBuffers = [];
 // How far ahead to compute, and how late the sound output's reports come: the platform's, kept
 // from run to run.
@@ -138,14 +142,33 @@ function sendScenes(current) {
 function drawMusic() {
   music.due = false;
   const ask = music.asked;
+  if (!ask || music.drawing) return;
   music.asked = null;
-  if (!ask || !music.port || !session || ask.show !== session.show || !run || run.id !== ask.run || !run.landed) return;
+  if (!music.port || !session || ask.show !== session.show || !run || run.id !== ask.run || !run.landed) return;
+  const current = run;
+  const short = current.started && !current.ended && current.output &&
+                current.pushed - current.played < (sound.lead.ms / 2000) * constants.sampleRateHz;
+  if (short) {
+    // Again shortly, unless a newer view is asked for meanwhile.
+    music.asked ??= ask;
+    music.due = true;
+    setTimeout(drawMusic, SHORT_RETRY_MS);
+    return;
+  }
   const bytes = ask.width * ask.height * 3;
   const at = engine._gm_web_music_view(ask.width, ask.height, ask.heard);
   if (at === 0) return;
   const pixels = pictureBuffer(bytes);
   new Uint8Array(pixels).set(engine.HEAPU8.subarray(at, at + bytes));
   post(music.port, 'musicPicture', { width: ask.width, height: ask.height, pixels }, [pixels]);
+  music.drawing = true;
+}
+
+function askMusic(ask) {
+  if (ask) music.asked = ask;
+  if (music.due || music.drawing || !music.asked) return;
+  music.due = true;
+  setTimeout(drawMusic, 0);
 }
 
 // --- sound --------------------------------------------------------------------------------
@@ -381,16 +404,18 @@ const handlers = {
   pictures: ({ port }) => {
     port.onmessage = receiver('engine', { release: handlers.release });
   },
+  // The music view's pictures come back once drawn: the latest view asked for is drawn next.
   musicPort: ({ port }) => {
     music.port = port;
-    port.onmessage = receiver('engine', { release: handlers.release });
+    port.onmessage = receiver('engine', {
+      release: (m) => {
+        handlers.release(m);
+        music.drawing = false;
+        askMusic(null);
+      },
+    });
   },
-  music: (ask) => {
-    music.asked = ask;
-    if (music.due) return;
-    music.due = true;
-    setTimeout(drawMusic, 0);
-  },
+  music: askMusic,
 };
 const handle = receiver('engine', handlers);
 

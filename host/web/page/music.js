@@ -36,7 +36,8 @@ export function createMusicView({ canvas, button, engine, show }) {
   }
 
   function ask() {
-    if (!shown || !moment || width === 0 || height === 0) return;
+    // In fullscreen only the picture is seen.
+    if (!shown || !moment || width === 0 || height === 0 || document.fullscreenElement) return;
     if (asked && asked.run === moment.run && asked.heard === moment.heard && asked.width === width && asked.height === height) return;
     asked = { run: moment.run, heard: moment.heard, width, height };
     post(engine, 'music', { show, ...asked });
@@ -50,6 +51,7 @@ export function createMusicView({ canvas, button, engine, show }) {
   }
   new ResizeObserver(fit).observe(canvas);
   window.addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
 
   function setShown(on) {
     shown = on;

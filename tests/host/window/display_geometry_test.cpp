@@ -26,6 +26,40 @@ INSTANTIATE_TEST_SUITE_P(
                     LetterboxCase{"OnePixel", {1, 1}, {0, 0, 1, 0}}),
     CaseName());
 
+struct LayoutCase {
+    const char* name;
+    PixelSize output;
+    WindowView view;
+    WindowLayout layout;
+};
+
+class Layout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, PutsTheShowAtFourByThreeAndTheMusicViewBesideItOrAlone) {
+    EXPECT_EQ(windowLayout(GetParam().output, GetParam().view), GetParam().layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Layout,
+    testing::Values(
+        LayoutCase{"ShowAlone", {1920, 1080}, WindowView::Show, {{240, 0, 1440, 1080}, {}}},
+        LayoutCase{
+            "BesideAQuarter", {1920, 1080}, WindowView::Beside, {{0, 0, 1440, 1080}, {1440, 0, 480, 1080}}},
+        // A quarter is less than the view's least width: it gets that, the show the rest.
+        LayoutCase{
+            "BesideAtLeast320", {1024, 768}, WindowView::Beside, {{0, 120, 704, 528}, {704, 0, 320, 768}}},
+        // Never more than half the window.
+        LayoutCase{
+            "BesideInANarrowWindow", {400, 300}, WindowView::Beside, {{0, 75, 200, 150}, {200, 0, 200, 300}}},
+        LayoutCase{"MusicAlone", {1280, 720}, WindowView::Music, {{}, {0, 0, 1280, 720}}}),
+    CaseName());
+
+TEST(WindowViews, VGoesFromTheShowToBesideToTheViewAloneAndBack) {
+    EXPECT_EQ(nextWindowView(WindowView::Show), WindowView::Beside);
+    EXPECT_EQ(nextWindowView(WindowView::Beside), WindowView::Music);
+    EXPECT_EQ(nextWindowView(WindowView::Music), WindowView::Show);
+}
+
 struct PreScaleCase {
     const char* name;
     PixelSize frame;

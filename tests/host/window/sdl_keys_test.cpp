@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlayerKeyCase{"M", SDL_SCANCODE_M, std::nullopt, K::Mute},
                     PlayerKeyCase{"Up", SDL_SCANCODE_UP, std::nullopt, K::Louder, 0, true},
                     PlayerKeyCase{"Down", SDL_SCANCODE_DOWN, std::nullopt, K::Quieter, 0, true},
+                    PlayerKeyCase{"V", SDL_SCANCODE_V, std::nullopt, K::View},
                     PlayerKeyCase{"Space", SDL_SCANCODE_SPACE, std::nullopt},
                     PlayerKeyCase{"F", SDL_SCANCODE_F, std::nullopt},
                     PlayerKeyCase{"F11", SDL_SCANCODE_F11, std::nullopt},

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"Volume", TitleNotes{.volumePercent = 60}, "Gravel Moon \u2014 volume 60 %"},
         TitleCase{"MutedWhilePaused",
                   TitleNotes{.paused = true, .at = s(7.0), .muted = true, .volumePercent = 60},
-                  "Gravel Moon \u2014 paused at 0:07 \u2014 muted"}),
+                  "Gravel Moon \u2014 paused at 0:07 \u2014 muted"},
+        TitleCase{"ViewWhileMuted", TitleNotes{.muted = true, .view = "music view beside the show"},
+                  "Gravel Moon \u2014 music view beside the show \u2014 muted"}),
     CaseName());
 
 } // namespace

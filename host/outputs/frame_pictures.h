@@ -1,7 +1,8 @@
 // Pictures made from each shown frame for the outputs that write pictures, instead of the frame
 // itself: with --view music, the show at 4:3 beside the music view. The frame outputs (PNG
 // frames, the video) ask for the picture of each frame they get, on the show's thread, and copy
-// it; the source makes it once per frame.
+// it; the source makes it once per frame. An output that scales the show itself (the video, on
+// its own threads, straight to its planes) asks only for the part beside the show.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,12 @@ class FramePictures {
     virtual PixelSize size() const = 0;
     // The picture of `frame`, as the run's outputs get it (their times, from the outputs' start).
     virtual RgbPicture pictureOf(const FrameView& frame) = 0;
+    // The show's part of every picture: `frame` scaled sharply to showWidth() x the height, at
+    // the left.
+    virtual int showWidth() const = 0;
+    // The rest of the picture of `frame`, right of the show's part (pictureOf's columns from
+    // showWidth() on), without scaling the show.
+    virtual RgbPicture besideShowOf(const FrameView& frame) = 0;
 };
 
 } // namespace gm

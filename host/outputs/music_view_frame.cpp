@@ -20,6 +20,11 @@ MusicViewFrame::MusicViewFrame(PixelSize size)
 
 void MusicViewFrame::compose(const IndexedFrame& frame, MusicView& view, const Song& song, int64_t heardEnd,
                              const HeardRow& heard, const ChannelStates& channels) {
+    scaleShow(frame);
+    drawView(view, song, heardEnd, heard, channels);
+}
+
+void MusicViewFrame::scaleShow(const IndexedFrame& frame) {
     const int stride = size_.width * 3;
     if (!haveScaled_ || !samePicture(frame, scaled_)) {
         uint8_t* const planes[] = {rgb_.data()};
@@ -28,6 +33,11 @@ void MusicViewFrame::compose(const IndexedFrame& frame, MusicView& view, const S
         copyPicture(frame, scaled_);
         haveScaled_ = true;
     }
+}
+
+void MusicViewFrame::drawView(MusicView& view, const Song& song, int64_t heardEnd, const HeardRow& heard,
+                              const ChannelStates& channels) {
+    const int stride = size_.width * 3;
     const Rgb24Canvas side{
         .pixels = rgb_.data() + static_cast<ptrdiff_t>(showWidth_) * 3,
         .width = size_.width - showWidth_,

@@ -24,9 +24,14 @@ class MusicViewFrame {
     int showWidth() const { return showWidth_; }
 
     // The show's `frame` and the view at the moment the samples before `heardEnd` are heard
-    // (MusicView::draw), composed into the picture.
+    // (MusicView::draw), composed into the picture: scaleShow and drawView.
     void compose(const IndexedFrame& frame, MusicView& view, const Song& song, int64_t heardEnd,
                  const HeardRow& heard, const ChannelStates& channels);
+    // The show's part alone.
+    void scaleShow(const IndexedFrame& frame);
+    // The view's part alone.
+    void drawView(MusicView& view, const Song& song, int64_t heardEnd, const HeardRow& heard,
+                  const ChannelStates& channels);
 
     const uint8_t* pixels() const { return rgb_.data(); }
     ptrdiff_t strideBytes() const { return static_cast<ptrdiff_t>(size_.width) * 3; }

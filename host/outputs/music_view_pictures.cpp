@@ -20,9 +20,11 @@ struct MusicViewPictures::Impl {
     const Song* song = nullptr;
     const PlayerTick* player = nullptr;
     int64_t pushed = 0;
-    // The frame composed last, so that every output asking for it gets the same picture.
-    int64_t composedNumber = -1;
-    Ticks composedTime = -1;
+    // The frame whose view was drawn last, so that every output asking for it gets the same
+    // picture, and whether the show's part is scaled for it.
+    int64_t drawnNumber = -1;
+    Ticks drawnTime = -1;
+    bool showScaled = false;
 };
 
 MusicViewPictures::MusicViewPictures(Ticks origin, PixelSize size)
@@ -47,19 +49,39 @@ void MusicViewPictures::atEdge() {
         impl_->view.observe(*impl_->song, impl_->player->state);
 }
 
-RgbPicture MusicViewPictures::pictureOf(const FrameView& frame) {
+void MusicViewPictures::drawFor(const FrameView& frame) {
     Impl& m = *impl_;
-    if (frame.number != m.composedNumber || frame.time != m.composedTime) {
-        scanOut(frame, m.scan);
-        // Heard up to the edge: the samples before it, as far as they have been made.
-        const int64_t heardEnd = std::min(m.pushed, fmSamplesAt(m.origin + frame.time));
-        static const Song kNoSong{};
-        static const ChannelStates kNoChannels{};
-        m.picture.compose(m.scan, m.view, m.song != nullptr ? *m.song : kNoSong, heardEnd, m.view.heardRow(),
-                          m.player != nullptr ? m.player->channels : kNoChannels);
-        m.composedNumber = frame.number;
-        m.composedTime = frame.time;
-    }
+    if (frame.number == m.drawnNumber && frame.time == m.drawnTime) return;
+    scanOut(frame, m.scan);
+    // Heard up to the edge: the samples before it, as far as they have been made.
+    const int64_t heardEnd = std::min(m.pushed, fmSamplesAt(m.origin + frame.time));
+    static const Song kNoSong{};
+    static const ChannelStates kNoChannels{};
+    m.picture.drawView(m.view, m.song != nullptr ? *m.song : kNoSong, heardEnd, m.view.heardRow(),
+                       m.player != nullptr ? m.player->channels : kNoChannels);
+    m.drawnNumber = frame.number;
+    m.drawnTime = frame.time;
+    m.showScaled = false;
+}
+
+int MusicViewPictures::showWidth() const { return impl_->picture.showWidth(); }
+
+RgbPicture MusicViewPictures::besideShowOf(const FrameView& frame) {
+    drawFor(frame);
+    Impl& m = *impl_;
+    const int showWidth = m.picture.showWidth();
+    return {.pixels = m.picture.pixels() + static_cast<ptrdiff_t>(showWidth) * 3,
+            .width = size_.width - showWidth,
+            .height = size_.height,
+            .strideBytes = m.picture.strideBytes(),
+            .text = m.scan.text};
+}
+
+RgbPicture MusicViewPictures::pictureOf(const FrameView& frame) {
+    drawFor(frame);
+    Impl& m = *impl_;
+    if (!m.showScaled) m.picture.scaleShow(m.scan);
+    m.showScaled = true;
     return {.pixels = m.picture.pixels(),
             .width = size_.width,
             .height = size_.height,

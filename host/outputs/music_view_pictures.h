@@ -37,9 +37,13 @@ class MusicViewPictures : public FramePictures {
 
     PixelSize size() const override { return size_; }
     RgbPicture pictureOf(const FrameView& frame) override;
+    int showWidth() const override;
+    RgbPicture besideShowOf(const FrameView& frame) override;
 
   private:
     struct Impl;
+    // The view drawn for `frame`, once however many outputs ask.
+    void drawFor(const FrameView& frame);
     PixelSize size_;
     std::unique_ptr<Impl> impl_;
 };

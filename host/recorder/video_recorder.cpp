@@ -102,10 +102,11 @@ struct FifoCloser {
 using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
 using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
 
-// An emulated frame as scanned out, or, with pictures made from the frames, its picture.
+// An emulated frame as scanned out and, with pictures made from the frames, the part of its
+// picture beside the show.
 struct Scan {
     IndexedFrame frame;
-    std::vector<uint8_t> rgb; // rows of the picture, packed
+    std::vector<uint8_t> rgb; // rows of that part, packed
 };
 
 // One output frame for the video encoder: a new picture, scaled from `scan` by a scaler thread,
@@ -418,10 +419,8 @@ void VideoRecorder::Impl::onFrame(const FrameView& frame) {
         scan = std::move(spareScans.back());
         spareScans.pop_back();
     }
-    if (settings.pictures != nullptr)
-        packRows(settings.pictures->pictureOf(frame), scan->rgb);
-    else
-        scanOut(frame, scan->frame);
+    scanOut(frame, scan->frame);
+    if (settings.pictures != nullptr) packRows(settings.pictures->besideShowOf(frame), scan->rgb);
     if (settings.fps == 0) {
         int64_t pts = ticksToUnits(frame.time, videoTimeBase);
         if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) pts = lastPts + 1; // keep stamps strictly rising
@@ -493,7 +492,9 @@ void VideoRecorder::Impl::submitRepeat(int64_t pts) {
 // --- picture: the scaler threads -------------------------------------------------------------
 
 void VideoRecorder::Impl::scaleLoop() {
-    SharpScaler scaler(settings.size.width, settings.size.height, ScaledFormat::Yuv420pBt709);
+    // With pictures made from the frames, the show's part of them, at the left.
+    SharpScaler scaler(settings.pictures != nullptr ? settings.pictures->showWidth() : settings.size.width,
+                       settings.size.height, ScaledFormat::Yuv420pBt709);
     for (;;) {
         OutputFrame* frame = nullptr;
         {
@@ -505,11 +506,14 @@ void VideoRecorder::Impl::scaleLoop() {
         }
         AVFrame& picture = *frame->picture;
         check(av_frame_make_writable(&picture), "cannot allocate a picture");
-        if (settings.pictures != nullptr)
-            rgbToYuv420Bt709(frame->scan->rgb.data(), settings.size.width, settings.size.height, picture.data,
-                             picture.linesize);
-        else
-            scaler.scale(frame->scan->frame, picture.data, picture.linesize);
+        scaler.scale(frame->scan->frame, picture.data, picture.linesize);
+        if (settings.pictures != nullptr) { // the part beside the show, right of it
+            const int left = settings.pictures->showWidth();
+            uint8_t* const beside[] = {picture.data[0] + left, picture.data[1] + left / 2,
+                                       picture.data[2] + left / 2};
+            rgbToYuv420Bt709(frame->scan->rgb.data(), settings.size.width - left, settings.size.height,
+                             beside, picture.linesize);
+        }
         const std::lock_guard guard(mutex);
         spareScans.push_back(std::move(frame->scan));
         frame->scaled = true;

@@ -230,6 +230,13 @@ struct FakePictures : FramePictures {
                     static_cast<uint8_t>(frame.number * 7 + scan.pixels[size_t(y * scan.width + x)]);
         return {.pixels = rgb.data(), .width = 96, .height = 60, .strideBytes = 300, .text = scan.text};
     }
+    int showWidth() const override { return 48; }
+    RgbPicture besideShowOf(const FrameView& frame) override {
+        RgbPicture picture = pictureOf(frame);
+        picture.pixels += 48 * 3;
+        picture.width = 48;
+        return picture;
+    }
 };
 
 TEST_F(PngFrameFolderTest, WithPicturesWritesEachFramesPictureAsRgb) {

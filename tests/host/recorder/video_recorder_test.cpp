@@ -182,6 +182,53 @@ std::vector<int> decodedGreys(const fs::path& file, int width, int height) {
     return greys;
 }
 
+// Pictures made from the frames: the show's part scaled by the recorder, a white part beside it.
+struct WhiteBeside : FramePictures {
+    std::vector<uint8_t> side = std::vector<uint8_t>(size_t(320) * 240 * 3, 255);
+    int asked = 0;
+    PixelSize size() const override { return {640, 240}; }
+    RgbPicture pictureOf(const FrameView& frame) override { return besideShowOf(frame); }
+    int showWidth() const override { return 320; }
+    RgbPicture besideShowOf(const FrameView&) override {
+        ++asked;
+        return {.pixels = side.data(), .width = 320, .height = 240, .strideBytes = 320 * 3, .text = false};
+    }
+};
+
+// With pictures, every frame's show is scaled into the left part as it is without them, and the
+// part beside it is the picture's.
+TEST_F(VideoRecorderTest, WithPicturesTheShowIsAtTheLeftAndThePictureBesideIt) {
+    GM_NEED_MEDIA_TOOLS();
+    ShowScript script;
+    script.until = secondsToTicks(0.2);
+    script.grey = [](int64_t n) { return static_cast<int>(10 + n * 3); };
+    WhiteBeside pictures;
+    RecordSettings settings;
+    settings.path = (dir_ / "beside.mkv").string();
+    settings.size = pictures.size();
+    settings.quality = 0; // lossless: the planes as made
+    settings.pictures = &pictures;
+    PlayedShow played;
+    {
+        VideoRecorder recorder(settings);
+        played = play(recorder, script);
+    }
+    EXPECT_EQ(pictures.asked, static_cast<int>(played.frameTimes.size()));
+    record("alone.mkv", script, {320, 240});
+    const std::vector<uint8_t> beside = decodePlanes(dir_ / "beside.mkv");
+    const std::vector<uint8_t> alone = decodePlanes(dir_ / "alone.mkv");
+    const size_t wide = 640 * 240 * 3 / 2, narrow = 320 * 240 * 3 / 2;
+    ASSERT_EQ(beside.size() / wide, played.frameTimes.size());
+    ASSERT_EQ(alone.size() / narrow, played.frameTimes.size());
+    for (size_t f = 0; f < played.frameTimes.size(); ++f) {
+        const uint8_t* b = &beside[f * wide];
+        const uint8_t* a = &alone[f * narrow];
+        EXPECT_EQ(b[120 * 640 + 160], a[120 * 320 + 160]) << "frame " << f;
+        EXPECT_EQ(b[120 * 640 + 480], 235) << "frame " << f;            // white: Y
+        EXPECT_EQ(b[640 * 240 + 60 * 320 + 240], 128) << "frame " << f; // and no colour
+    }
+}
+
 TEST_F(VideoRecorderTest, ConstantRateTakesTheFrameShownAtEachOutputMoment) {
     GM_NEED_MEDIA_TOOLS();
     ShowScript script;

@@ -52,6 +52,8 @@ void printWindowFigures(const WindowFigures& f) {
             "shown)\n",
             static_cast<long long>(f.seeks), f.seekLongestMs, f.seekMeanMs,
             static_cast<long long>(f.framesComputedAhead));
+    std::printf("music view: %lld pictures drawn (only while V shows it), %.2f ms each on average\n",
+                static_cast<long long>(f.musicDraws), f.musicDrawMeanMs);
     std::printf("wall time: %.3f s, show time: %.3f s, paused: %.3f s\n", f.wallSeconds, f.showSeconds,
                 f.pausedSeconds);
 }

@@ -214,8 +214,10 @@ void WindowHost::drawMusic(Ticks showTime) {
     if (musicDrawn_ && music_.width() == area.width && music_.height() == area.height &&
         music_.drawnHeardEnd() == heardEnd)
         return; // the same moment (paused): the picture as it is
+    const int64_t start = wallNowNs();
     music_.draw(area.width, area.height, presentedNumber_, heardEnd);
     window_.uploadMusic(music_.pixels().data(), music_.width(), music_.height());
+    musicDrawNs_ += wallNowNs() - start;
     musicDrawn_ = true;
     ++counts_.musicDraws;
 }
@@ -367,6 +369,9 @@ WindowFigures WindowHost::figures() const {
     figures.seekMeanMs = figures.seeks > 0
                              ? static_cast<double>(seekTotalNs_) / 1e6 / static_cast<double>(figures.seeks)
                              : 0.0;
+    figures.musicDrawMeanMs = figures.musicDraws > 0 ? static_cast<double>(musicDrawNs_) / 1e6 /
+                                                           static_cast<double>(figures.musicDraws)
+                                                     : 0.0;
     figures.renderer = window_.rendererName();
     figures.vsync = window_.vsync();
     figures.audio = audio_ != nullptr;

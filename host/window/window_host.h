@@ -111,6 +111,7 @@ struct WindowFigures {
     double wallPacedSeconds = 0;     // of the wall time, paced by the wall clock instead of sound
     double pausedSeconds = 0;        // of the wall time, paused
     int64_t musicDraws = 0;          // music view pictures drawn (only while it is shown)
+    double musicDrawMeanMs = 0;      // the time one took, on average
     int64_t seeks = 0;               // runs that landed at a moment a move asked for
     int64_t framesComputedAhead = 0; // frames those runs computed before the moment, not shown
     double seekLongestMs = 0;        // from a run starting to its first frame
@@ -224,6 +225,7 @@ class WindowHost : public MachineHost {
     int64_t runStartNs_ = 0;
     WindowFigures counts_; // the counters of figures()
     int64_t seekTotalNs_ = 0;
+    int64_t musicDrawNs_ = 0;
 };
 
 } // namespace gm

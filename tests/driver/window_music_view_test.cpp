@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,9 @@ void playSession(Viewer& viewer, FmCore core, const std::string& folder) {
         GM_SKIP_OR_FAIL(test_machine::noDisplay(error.what()));
     }
     EXPECT_EQ(playInWindow(*window, core), 0);
+    const WindowFigures figures = window->figures();
+    std::printf("music view: %lld pictures drawn, %.2f ms each (drawn and uploaded)\n",
+                static_cast<long long>(figures.musicDraws), figures.musicDrawMeanMs);
     EXPECT_TRUE(viewer.allTyped()) << "the session ended before the viewer typed every key";
 }
 

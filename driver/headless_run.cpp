@@ -146,6 +146,7 @@ int runHeadless(const RunOptions& options) {
     std::optional<MusicViewTap> tap;
     if (musicView) {
         pictures = std::make_unique<MusicViewPictures>(options.from);
+        host.addOutput(*pictures); // before the outputs that ask for its pictures
         tap.emplace(host, *pictures);
     }
     HeadlessOutputs outputs;

@@ -2,7 +2,7 @@
 # Prints one SHA-256 line per stretch of `--frames --view music` (the show at 4:3 beside the
 # music view, 1920x1080 RGB PNGs): a few frames each of the title, the rotozoomer and the end
 # scroller, reached by --from and --until, and index.csv; and checks that every picture is a
-# 1920x1080 RGB PNG. The pictures must stay as they are:
+# 1920x1080 RGB PNG and that the frames are the same when --record writes the video beside them. The pictures must stay as they are:
 #   tools/music_view_checksums.sh build/release/gravel-moon > new.txt
 #   diff tests/golden/music_view_checksums.txt new.txt
 # With a second argument the lines are compared with that file.
@@ -31,6 +31,16 @@ for stretch in "title 10 10.1" "rotozoomer 60 60.1" "scroller 100 100.1"; do
       exit 1
     fi
   done
-  echo "$name frames $(cd "$out" && find . -name '*.png' | sort | xargs cat | sum)"
+  frames=$(cd "$out" && find . -name '*.png' | sort | xargs cat | sum)
+  # The same pictures when the video is recorded beside them.
+  if [ "$name" = title ]; then
+    "$program" --frames "$out-both" --record "$out-both.mkv" --view music --from "$from" --until "$until" \
+      >/dev/null 2>&1 </dev/null
+    if [ "$(cd "$out-both" && find . -name '*.png' | sort | xargs cat | sum)" != "$frames" ]; then
+      echo "music_view_checksums: the frames differ when the video is recorded too" >&2
+      exit 1
+    fi
+  fi
+  echo "$name frames $frames"
   echo "$name index.csv $(sum "$out/index.csv")"
 done

@@ -2,7 +2,10 @@
 // (MusicViewFrame), one per frame the outputs get. The run feeds it every channel frame the chip
 // makes from power-on (zeros while the chip is left out up to a snapshot) and the player's state
 // at every retrace edge, also while it computes ahead to --from, so that the first pictures have
-// full scopes. A frame's moment heard is its own edge: the samples before the edge.
+// full scopes. A frame's moment heard is its own edge: the samples before the edge. As an output
+// of the run, added before those that ask for its pictures, it draws the view for every frame
+// the outputs get (the screen on show at the start too), so that the pictures do not depend on
+// which outputs ask for which frames.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 #include "host/outputs/frame_pictures.h"
 #include "host/outputs/music_view_size.h"
+#include "host/outputs/output.h"
 #include "machine/board/clock.h"
 #include "machine/fm/fm_chip.h"
 
@@ -19,7 +23,7 @@ namespace gm {
 struct Song;
 class PlayerTick;
 
-class MusicViewPictures : public FramePictures {
+class MusicViewPictures : public FramePictures, public Output {
   public:
     // Frames come with times from `origin` on (the show time the outputs start at).
     explicit MusicViewPictures(Ticks origin = 0, PixelSize size = kMusicViewFrameSize);
@@ -39,6 +43,9 @@ class MusicViewPictures : public FramePictures {
     RgbPicture pictureOf(const FrameView& frame) override;
     int showWidth() const override;
     RgbPicture besideShowOf(const FrameView& frame) override;
+
+    void onFrame(const FrameView& frame) override { drawFor(frame); }
+    void finish(Ticks) override {}
 
   private:
     struct Impl;

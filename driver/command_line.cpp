@@ -27,6 +27,7 @@ constexpr const char* kFooter = R"(Keys in the window:
   Left, Right       5 s back, 5 s ahead (a seek keeps the key events before the moment sought)
   Home              back to the start
   M, Up, Down       sound off and on, the volume up and down in steps of 10 %
+  V                 the music view beside the show, alone, then the show again
   Esc, closing      leave at once
   Alt+Enter, F11    toggle fullscreen
   Ctrl+F5           save the picture as shown (4:3, at least 1280x960) as gravel-moon-NNNN.png

@@ -169,6 +169,7 @@ TEST(WindowMusicView, VGoesThroughTheViewsAndTheViewIsOfTheMomentHeardAfterASeek
     for (size_t i = 0; i <= viewer.typedAt[0]; ++i) {
         EXPECT_EQ(viewer.seen[i].shows, WindowView::Show);
         EXPECT_EQ(viewer.seen[i].musicBytes, 0u);
+        EXPECT_EQ(viewer.seen[i].musicHeardEnd, -1) << "the view was drawn while not shown";
     }
     const auto besidePictures = viewer.between(0);
     ASSERT_FALSE(besidePictures.empty());

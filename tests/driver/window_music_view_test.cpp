@@ -25,7 +25,8 @@
 namespace gm {
 namespace {
 
-constexpr PixelSize kWindow{1280, 720};
+// Small enough for SDL's offscreen desktop (1024 x 768).
+constexpr PixelSize kWindow{960, 540};
 // The samples of one refresh of a 60 Hz display, rounded up: the view may be this far behind
 // the sound heard.
 constexpr int64_t kRefreshSamples = 49716 / 60 + 1;
@@ -162,9 +163,10 @@ TEST(WindowMusicView, VGoesThroughTheViewsAndTheViewIsOfTheMomentHeardAfterASeek
     if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
     ASSERT_EQ(viewer.typedAt.size(), 8u);
 
-    const WindowLayout beside{PixelRect{0, 0, 960, 720}, PixelRect{960, 0, 320, 720}};
-    const WindowLayout alone{PixelRect{}, PixelRect{0, 0, 1280, 720}};
-    const WindowLayout show{PixelRect{160, 0, 960, 720}, PixelRect{}};
+    // Beside: the view its least width (a quarter is less), the show 4:3 in the rest.
+    const WindowLayout beside{PixelRect{0, 30, 640, 480}, PixelRect{640, 0, 320, 540}};
+    const WindowLayout alone{PixelRect{}, PixelRect{0, 0, 960, 540}};
+    const WindowLayout show{PixelRect{120, 0, 720, 540}, PixelRect{}};
     // Before V the show alone, nothing of the view drawn.
     for (size_t i = 0; i <= viewer.typedAt[0]; ++i) {
         EXPECT_EQ(viewer.seen[i].shows, WindowView::Show);
@@ -178,7 +180,7 @@ TEST(WindowMusicView, VGoesThroughTheViewsAndTheViewIsOfTheMomentHeardAfterASeek
     for (const Seen& s : besidePictures) {
         if (s.shows != WindowView::Beside) continue;
         EXPECT_EQ(s.layout, beside);
-        EXPECT_EQ(s.musicBytes, size_t{320} * 720 * 3);
+        EXPECT_EQ(s.musicBytes, size_t{320} * 540 * 3);
         expectHeard(s);
     }
     // After the seek, the pictures of the new run from 50 s on.
@@ -205,7 +207,7 @@ TEST(WindowMusicView, VGoesThroughTheViewsAndTheViewIsOfTheMomentHeardAfterASeek
     const auto alonePictures = viewer.between(5);
     ASSERT_FALSE(alonePictures.empty());
     EXPECT_EQ(alonePictures.back().layout, alone);
-    EXPECT_EQ(alonePictures.back().musicBytes, size_t{1280} * 720 * 3);
+    EXPECT_EQ(alonePictures.back().musicBytes, size_t{960} * 540 * 3);
     expectHeard(alonePictures.back());
     const auto showPictures = viewer.between(6);
     ASSERT_FALSE(showPictures.empty());

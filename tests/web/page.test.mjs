@@ -580,6 +580,16 @@ async function litShare(page, box, least) {
   return { lit, file };
 }
 
+// The pixels of `box` in the screenshot `file`.
+function musicPixels(file, box) {
+  const png = readPng(file);
+  const rows = [];
+  for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); ++y) {
+    rows.push(Buffer.from(png.rgba.subarray((y * png.width + Math.ceil(box.x)) * 4, (y * png.width + Math.floor(box.x + box.width)) * 4)));
+  }
+  return Buffer.concat(rows);
+}
+
 const boxOf = (page, id) => page.evaluate((which) => {
   const r = document.getElementById(which).getBoundingClientRect();
   return { x: r.x, y: r.y, width: r.width, height: r.height };
@@ -620,13 +630,26 @@ for (const engine of engines) {
       await page.close();
     });
 
-    test('?t=50&paused: the music view of the moment held is drawn', async () => {
+    test('?t=50&paused: the music view of the moment held is drawn, and after a seek that of the moment landed on', async () => {
       const page = await openPage(browser, '?t=50&paused', { width: 1280, height: 800 });
       await waitForState(page, ['paused'], 120000);
       await page.press('KeyV');
       await page.waitFor(() => document.getElementById('music-button').getAttribute('aria-pressed') === 'true');
-      const { lit, file } = await litShare(page, await boxOf(page, 'music'), 0.02);
+      const box = await boxOf(page, 'music');
+      const { lit, file } = await litShare(page, box, 0.02);
       assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
+      // 5 s on, paused again: the pattern there is another one.
+      const before = musicPixels(file, box);
+      const frame = Number((await pageState(page)).frame);
+      await page.press('ArrowRight');
+      await page.waitFor((n) => document.documentElement.dataset.state === 'paused' && Number(document.documentElement.dataset.frame) > n + 300, frame, { timeout: 120000 });
+      let changed = false;
+      for (let attempt = 0; attempt < 40 && !changed; ++attempt) {
+        await new Promise((done) => setTimeout(done, 100));
+        const after = await litShare(page, box, 0.02);
+        changed = after.lit >= 0.02 && !musicPixels(after.file, box).equals(before);
+      }
+      assert.ok(changed, 'the music view after the seek is the one before it');
       assert.deepEqual(page.problems, []);
       await page.close();
     });

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "driver/show_snapshots.h"
 #include "driver/window_run.h"
 #include "host/window/window_host.h"
@@ -115,6 +119,11 @@ void playSession(Viewer& viewer, FmCore core, const std::string& folder) {
     options.screenshotFolder = folder;
     if (core == FmCore::Nuked) options.showSnapshots = &table;
     options.observer = &viewer;
+#if defined(__SANITIZE_ADDRESS__)
+    // The graphics libraries SDL loads for the window keep some memory to the end and are
+    // unloaded before the leak check, so the window's part is checked for memory errors only.
+    const __lsan::ScopedDisabler systemLibraries;
+#endif
     std::optional<WindowHost> window;
     try {
         window.emplace(options);

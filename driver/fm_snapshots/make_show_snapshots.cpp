@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_show_snapshots OUT.cpp\n");
         return 2;
     }
-    const std::vector<uint8_t> table =
-        gm::computeShowSnapshots(gm::kShowSnapshotSchedule);
+    const std::vector<uint8_t> table = gm::computeShowSnapshots(gm::kShowSnapshotSchedule);
     const gm::ShowSnapshots readBack(table);
     if (readBack.check() != gm::TableCheck::Used) {
         std::fprintf(stderr, "make_show_snapshots: the table computed is refused: %s\n",

@@ -76,8 +76,7 @@ int printTitlePicture() {
 }
 
 int printShowSnapshots() {
-    const std::vector<uint8_t> table =
-        gm::computeShowSnapshots(gm::kShowSnapshotSchedule);
+    const std::vector<uint8_t> table = gm::computeShowSnapshots(gm::kShowSnapshotSchedule);
     // A table this engine would refuse is not handed out.
     const gm::ShowSnapshots readBack(table);
     if (readBack.check() != gm::TableCheck::Used) {

@@ -28,7 +28,8 @@ TEST(ShowSnapshots, TheBuiltInTableHoldsOneEveryFiveSecondsTo600) {
     EXPECT_FALSE(table.latestAtOrBefore(0).has_value());
     const struct {
         double at, snapshotNear;
-    } cases[] = {{0.3, 0}, {5.02, 5}, {52.3, 52}, {52.7, 52.5}, {100.02, 100}, {119.9, 119.5}, {121, 120}, {124.9, 120}, {599, 595}, {1000, 600}};
+    } cases[] = {{0.3, 0},       {5.02, 5},  {52.3, 52},   {52.7, 52.5}, {100.02, 100},
+                 {119.9, 119.5}, {121, 120}, {124.9, 120}, {599, 595},   {1000, 600}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at);
         const std::optional<FmSnapshot> snapshot = table.latestAtOrBefore(secondsToTicks(c.at));

@@ -41,8 +41,10 @@ void packRows(const RgbPicture& picture, std::vector<uint8_t>& rgb) {
 
 // x264's output depends on its thread count, so it is fixed rather than taken from the machine:
 // the file is the same on every machine, whatever its number of cores. 12 frame threads keep a
-// 1440 x 1080 encoder busy (more are no faster, and each costs a little compression).
+// 1440 x 1080 encoder busy (more are no faster, and each costs a little compression); the
+// 1920 x 1080 picture with the music view, whose scopes change every frame, keeps 16 busy.
 constexpr int kEncoderThreads = 12;
+constexpr int kEncoderThreadsWithMusicView = 16;
 // Threads that scale the pictures for the encoder, each a whole picture at a time. The pictures
 // do not depend on how many there are.
 constexpr int kScalerThreads = 3;
@@ -295,7 +297,7 @@ void VideoRecorder::Impl::openVideo(VideoContainer container) {
         v.framerate = kVgaRefreshHz;
         v.gop_size = 140;
     }
-    v.thread_count = kEncoderThreads;
+    v.thread_count = settings.pictures != nullptr ? kEncoderThreadsWithMusicView : kEncoderThreads;
     v.color_range = AVCOL_RANGE_MPEG;
     v.color_primaries = AVCOL_PRI_BT709;
     v.color_trc = AVCOL_TRC_BT709;

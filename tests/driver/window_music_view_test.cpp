@@ -23,6 +23,7 @@
 #include "host/window/window_host.h"
 #include "machine/fm/fm_cores.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/sdl_key_events.h"
 #include "tests/support/skip_or_fail.h"
 #include "tests/support/window_display.h"
 
@@ -35,16 +36,7 @@ constexpr PixelSize kWindow{960, 540};
 // the sound heard.
 constexpr int64_t kRefreshSamples = 49716 / 60 + 1;
 
-void pushKey(SDL_Scancode key, Uint16 modifiers = KMOD_NONE) {
-    for (const bool pressed : {true, false}) {
-        SDL_Event event{};
-        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = key;
-        event.key.keysym.mod = modifiers;
-        SDL_PushEvent(&event);
-    }
-}
+using test_machine::tapKey;
 
 uint64_t hashOf(std::span<const uint8_t> bytes) {
     uint64_t hash = 14695981039346656037ull;
@@ -87,7 +79,7 @@ class Viewer : public WindowObserver {
         if (next_ >= steps_.size()) return;
         const Step& step = steps_[next_];
         if (since_ < step.after || !step.when(seen.back())) return;
-        for (const SDL_Scancode key : step.keys) pushKey(key, step.modifiers);
+        for (const SDL_Scancode key : step.keys) tapKey(key, step.modifiers);
         typedAt.push_back(seen.size() - 1);
         since_ = 0;
         ++next_;

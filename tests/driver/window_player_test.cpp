@@ -29,6 +29,7 @@
 #include "machine/fm/fm_cores.h"
 #include "machine/fm/nuked_fm_chip.h"
 #include "tests/support/case_name.h"
+#include "tests/support/sdl_key_events.h"
 #include "tests/support/skip_or_fail.h"
 #include "tests/support/window_display.h"
 
@@ -103,13 +104,7 @@ struct Session {
     std::string savedKeys; // what --save-keys writes
 };
 
-void pushKey(SDL_Scancode key, bool pressed) {
-    SDL_Event event{};
-    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = key;
-    SDL_PushEvent(&event);
-}
+using test_machine::pushKey;
 
 class Viewer : public WindowObserver {
   public:

@@ -21,6 +21,7 @@
 #include "host/headless/headless_host.h"
 #include "host/window/window_host.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/sdl_key_events.h"
 #include "tests/support/skip_or_fail.h"
 #include "tests/support/window_display.h"
 
@@ -43,14 +44,7 @@ uint64_t frameHash(const FrameView& view) {
     return hash;
 }
 
-void pushKey(SDL_Scancode key, bool pressed, Uint16 modifiers = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = key;
-    event.key.keysym.mod = modifiers;
-    SDL_PushEvent(&event);
-}
+using test_machine::pushKey;
 
 // The window host with a hash of every frame it emulates, and keys typed at chosen frames: they
 // wait in SDL's queue as typed keys do and reach the show at that frame's input.

@@ -5,8 +5,10 @@
 // square icons are the native icons of the same size pixel for pixel.
 //   node tools/web_icons.mjs ENGINE_CHECKS_JS OUT_DIR
 // writes into OUT_DIR: favicon-16.png, favicon-32.png, apple-touch-icon.png (180 x 180),
-// icon-192.png, icon-512.png (the square around the caption) and preview.png (1200 x 630: the
-// whole picture at 4:3, centred on black).
+// icon-192.png, icon-512.png (the square around the caption), preview.png (1200 x 630: the
+// caption's pixels enlarged to 10 x 12 each, over the star field at 4:3, so that the name reads
+// on a chat app's card) and poster.png (640 x 400: the picture with each pixel 2 x 2, shown by
+// the page before the start).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -18,6 +20,14 @@ export const CROP = { left: 108, top: 60, width: 96, height: 80 };
 export const SQUARE_ICONS = { 'favicon-16.png': 16, 'favicon-32.png': 32, 'apple-touch-icon.png': 180,
   'icon-192.png': 192, 'icon-512.png': 512 };
 export const PREVIEW = { file: 'preview.png', width: 1200, height: 630 };
+// The caption GRAVEL MOON in the title picture (its nine rows and one of black below, two
+// columns of black each side; the star just above it is left out, so that it does not grow
+// into a blot), and its pixels' size in the preview: 10 x 12, the shape a 320 x 200 pixel has
+// on a 4:3 screen. The star field behind it fills the preview's width at 4:3 (3.75 x 4.5 a
+// pixel): its rows STARS.top to STARS.top + STARS.height are the preview's height.
+export const CAPTION = { left: 110, top: 96, width: 92, height: 10, across: 10, down: 12 };
+export const STARS = { left: 0, top: 30, width: 320, height: 140 };
+export const POSTER = { file: 'poster.png', scale: 2 };
 
 // A plain PPM (P3) as { width, height, rgb }.
 export function readPlainPpm(text) {
@@ -96,14 +106,29 @@ export function scaleSharp(picture, width, height) {
   return { width, height, rgb };
 }
 
-// The picture shown at 4:3 as tall as the frame, centred on black.
-export function letterboxed(picture, width, height) {
-  const inner = scaleSharp(picture, Math.round((height * 4) / 3), height);
-  const rgb = new Uint8Array(width * height * 3);
-  const left = Math.floor((width - inner.width) / 2);
-  for (let y = 0; y < height; ++y)
-    rgb.set(inner.rgb.subarray(y * inner.width * 3, (y + 1) * inner.width * 3), (y * width + left) * 3);
-  return { width, height, rgb };
+// Each pixel repeated as a block of across x down pixels.
+export function enlarged(picture, across, down) {
+  const width = picture.width * across;
+  const rgb = new Uint8Array(width * picture.height * down * 3);
+  for (let y = 0; y < picture.height * down; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const from = (Math.floor(y / down) * picture.width + Math.floor(x / across)) * 3;
+      rgb.set(picture.rgb.subarray(from, from + 3), (y * width + x) * 3);
+    }
+  }
+  return { width, height: picture.height * down, rgb };
+}
+
+// The caption's box enlarged, whole (its black too, which hides the small caption under it),
+// centred on the star field.
+export function previewPicture(title) {
+  const stars = scaleSharp(crop(title, STARS), PREVIEW.width, PREVIEW.height);
+  const name = enlarged(crop(title, CAPTION), CAPTION.across, CAPTION.down);
+  const left = Math.floor((PREVIEW.width - name.width) / 2);
+  const top = Math.floor((PREVIEW.height - name.height) / 2);
+  for (let y = 0; y < name.height; ++y)
+    stars.rgb.set(name.rgb.subarray(y * name.width * 3, (y + 1) * name.width * 3), ((top + y) * PREVIEW.width + left) * 3);
+  return stars;
 }
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -190,13 +215,14 @@ function main([engine, out]) {
     process.exit(2);
   }
   const picture = titlePicture(resolve(engine));
-  if (picture.width < CROP.left + CROP.width || picture.height < CROP.top + CROP.height)
-    throw new Error(`the title picture is ${picture.width} x ${picture.height}, too small for its square`);
+  if (picture.width !== 320 || picture.height !== 200)
+    throw new Error(`the title picture is ${picture.width} x ${picture.height}, not the 320 x 200 its crops are for`);
   mkdirSync(out, { recursive: true });
   const square = crop(picture, CROP);
   for (const [file, side] of Object.entries(SQUARE_ICONS))
     writeWhole(join(out, file), encodePng(scaleSharp(square, side, side)));
-  writeWhole(join(out, PREVIEW.file), encodePng(letterboxed(picture, PREVIEW.width, PREVIEW.height)));
+  writeWhole(join(out, PREVIEW.file), encodePng(previewPicture(picture)));
+  writeWhole(join(out, POSTER.file), encodePng(enlarged(picture, POSTER.scale, POSTER.scale)));
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main(process.argv.slice(2));

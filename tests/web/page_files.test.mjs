@@ -1,6 +1,6 @@
-// The built page's files for sharing it and installing it: the icons and the preview, made from
-// the title picture as the native icons are, the manifest, the tags of index.html's head that
-// name them, and the licences and sources its help names. Node only: reads the page's folder.
+// The built page's files for sharing it and installing it: the icons, the preview and the
+// poster, made from the title picture as the native icons are, the manifest, the tags of
+// index.html's head that name them, and the licences and sources its help names. Node only: reads the page's folder.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -21,8 +21,12 @@ function missing() {
   return icons;
 }
 
+// A page file by its plain name, or by the name it is published under where the build renamed
+// it (files.json lists those).
 function pageFile(name) {
-  return join(paths.page, name);
+  const list = join(paths.page, 'files.json');
+  const published = existsSync(list) ? JSON.parse(readFileSync(list, 'utf8')).files : {};
+  return join(paths.page, published[name] ?? name);
 }
 
 // The title picture as the native program computes it: { width, height, rgb }.
@@ -40,14 +44,18 @@ function colourAt(png, x, y) {
 
 // Sharp scaling keeps every source pixel's own colour on the output pixel at its middle (each
 // source pixel is at least two output pixels across). Checks that for the source rectangle
-// (left, top, width, height) shown in the output's rectangle (outLeft, outWidth, outHeight).
-function assertShowsPicture(png, picture, { left, top, width, height }, { outLeft, outWidth, outHeight }) {
+// (left, top, width, height) shown in the output's rectangle (outLeft, outWidth, outHeight),
+// but for the output pixels in the rectangle except (left, top, width, height), if given.
+function assertShowsPicture(png, picture, { left, top, width, height }, { outLeft, outWidth, outHeight, except }) {
+  const excepted = (ox, oy) => except && ox >= except.left && ox < except.left + except.width &&
+    oy >= except.top && oy < except.top + except.height;
   for (let y = 0; y < height; ++y) {
     for (let x = 0; x < width; ++x) {
       const i = ((top + y) * picture.width + left + x) * 3;
       const want = picture.rgb.slice(i, i + 3);
       const ox = outLeft + Math.floor(((x + 0.5) * outWidth) / width);
       const oy = Math.floor(((y + 0.5) * outHeight) / height);
+      if (excepted(ox, oy)) continue;
       assert.deepEqual(colourAt(png, ox, oy), want, `source pixel (${left + x}, ${top + y}) at (${ox}, ${oy})`);
     }
   }
@@ -140,20 +148,68 @@ describe('the page files', () => {
     assertShowsPicture(readPng(pageFile('icon-512.png')), titlePicture(), square, { outLeft: 0, outWidth: 512, outHeight: 512 });
   });
 
-  test('the preview is the whole title picture at 4:3 in the middle of 1200 x 630, on black', (t) => {
+  test('the preview is the caption enlarged to 10 x 12 a pixel in the middle, over the star field at 4:3', (t) => {
     const why = missing();
     if (why) return t.skip(why);
     const preview = readPng(pageFile('preview.png'));
     assert.deepEqual([preview.width, preview.height], [1200, 630]);
-    for (let y = 0; y < 630; ++y) {
-      for (const x of [0, 90, 179, 1020, 1110, 1199])
-        assert.deepEqual(colourAt(preview, x, y), [0, 0, 0], `bar at (${x}, ${y})`);
-    }
     const picture = titlePicture();
     assert.deepEqual([picture.width, picture.height], [320, 200]);
-    assert.ok(picture.rgb.some((value) => value > 0), 'the title picture shows something');
-    assertShowsPicture(preview, picture, { left: 0, top: 0, width: 320, height: 200 },
-      { outLeft: 180, outWidth: 840, outHeight: 630 });
+    // The caption's rows 96 to 105 and columns 110 to 201, each pixel 10 x 12, in the middle.
+    const caption = { left: 110, top: 96, width: 92, height: 10 };
+    const box = { left: 140, top: 255, width: 920, height: 120 };
+    let lit = 0, litFirst = Infinity, litLast = -1;
+    for (let y = box.top; y < box.top + box.height; ++y) {
+      for (let x = box.left; x < box.left + box.width; ++x) {
+        const sx = caption.left + Math.floor((x - box.left) / 10);
+        const sy = caption.top + Math.floor((y - box.top) / 12);
+        const i = (sy * picture.width + sx) * 3;
+        const colour = colourAt(preview, x, y);
+        const want = picture.rgb.slice(i, i + 3);
+        if (colour.some((c, k) => c !== want[k])) assert.deepEqual(colour, want, `caption pixel (${sx}, ${sy}) at (${x}, ${y})`);
+        if (colour.some((c) => c > 0)) {
+          ++lit;
+          litFirst = Math.min(litFirst, x);
+          litLast = Math.max(litLast, x);
+        }
+      }
+    }
+    // The name is large: its letters span more than two thirds of the width, and hold nearly
+    // all the picture's light (the stars are small beside it).
+    assert.ok(lit > 0.25 * box.width * box.height, `${lit} of the box's pixels lit`);
+    assert.ok(litLast - litFirst + 1 > 800, `the name spans ${litFirst} to ${litLast}`);
+    let litAll = 0;
+    for (let i = 0; i < preview.rgba.length; i += 4) if (preview.rgba[i] + preview.rgba[i + 1] + preview.rgba[i + 2] > 0) ++litAll;
+    assert.ok(lit > 0.9 * litAll, `${lit} of ${litAll} lit pixels are the name's`);
+    // Elsewhere the title's rows 30 to 169 fill the width at 4:3, 3.75 x 4.5 a pixel.
+    assertShowsPicture(preview, picture, { left: 0, top: 30, width: 320, height: 140 },
+      { outLeft: 0, outWidth: 1200, outHeight: 630, except: box });
+  });
+
+  test('the poster is the title picture with each pixel 2 x 2', (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    const poster = readPng(pageFile('poster.png'));
+    assert.deepEqual([poster.width, poster.height], [640, 400]);
+    const picture = titlePicture();
+    for (let y = 0; y < 400; ++y) {
+      for (let x = 0; x < 640; ++x) {
+        const i = ((y >> 1) * picture.width + (x >> 1)) * 3;
+        const colour = colourAt(poster, x, y);
+        const want = picture.rgb.slice(i, i + 3);
+        if (colour.some((c, k) => c !== want[k])) assert.deepEqual(colour, want, `(${x}, ${y})`);
+      }
+    }
+  });
+
+  test('the build wrote the preview and the poster as the tool makes them from the native title picture, byte for byte', async (t) => {
+    const why = missing();
+    if (why) return t.skip(why);
+    const { POSTER, PREVIEW, enlarged, encodePng, previewPicture } = await import('../../tools/web_icons.mjs');
+    const picture = titlePicture();
+    const title = { ...picture, rgb: Uint8Array.from(picture.rgb) };
+    assert.ok(readFileSync(pageFile(PREVIEW.file)).equals(encodePng(previewPicture(title))), PREVIEW.file);
+    assert.ok(readFileSync(pageFile(POSTER.file)).equals(encodePng(enlarged(title, POSTER.scale, POSTER.scale))), POSTER.file);
   });
 
   test('the help names the licences and where the sources are', (t) => {

@@ -30,6 +30,7 @@ export function serveFolder(folder, port = 0) {
       response.writeHead(200, {
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        'Content-Length': body.length,
       });
       response.end(body);
     } catch {

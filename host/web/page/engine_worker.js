@@ -16,6 +16,45 @@ import { textIn as textInto, textOut as textFrom } from './engine_text.js';
 import { post, receiver } from './protocol.js';
 import { Lateness, SoundLead, startMs } from './sound_lead.js';
 
+// How much of the engine's files (its wasm and the chip snapshot table, each half of the whole)
+// has arrived, told to the page as their bytes come in, so that a slow load can show it: every
+// fetch of this worker's is counted, the engine's loader's too.
+const FETCHED_FILES = 2;
+const PROGRESS_EVERY_MS = 100;
+const arrived = []; // a fetch's share of its bytes in, 0 to 1
+let progressAt = -Infinity;
+function tellProgress(now) {
+  if (!now && performance.now() - progressAt < PROGRESS_EVERY_MS) return;
+  progressAt = performance.now();
+  toPage('progress', { share: Math.min(1, arrived.reduce((sum, share) => sum + share, 0) / FETCHED_FILES) });
+}
+const plainFetch = self.fetch.bind(self);
+self.fetch = async (...request) => {
+  const response = await plainFetch(...request);
+  const index = arrived.push(0) - 1;
+  if (!response.ok || !response.body) {
+    arrived[index] = 1;
+    tellProgress(true);
+    return response;
+  }
+  // A host that does not say the length has the file counted when it is all in.
+  const length = Number(response.headers.get('Content-Length')) || Infinity;
+  let received = 0;
+  const counted = response.body.pipeThrough(new TransformStream({
+    transform(chunk, controller) {
+      received += chunk.byteLength;
+      arrived[index] = Math.min(1, received / length);
+      tellProgress(false);
+      controller.enqueue(chunk);
+    },
+    flush() {
+      arrived[index] = 1;
+      tellProgress(true);
+    },
+  }));
+  return new Response(counted, { status: response.status, statusText: response.statusText, headers: response.headers });
+};
+
 // At most this much sound is computed between two looks at the frames (the engine holds the
 // last eight) and at the messages.
 const SLICE_SECONDS = 0.05;

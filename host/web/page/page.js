@@ -18,15 +18,22 @@ import { say, setData, setState, setStatus, showError, state } from './state.js'
 const STATUS_EVERY_MS = 100;
 const SERVE_HINT = 'serve this folder from a web server (bash tools/setup.sh web), with ' +
                    'gravel-moon.mjs and gravel-moon.wasm beside index.html';
+// On a touch screen a tap starts the show, elsewhere a click or a key.
+const touchScreen = () => matchMedia('(pointer: coarse)').matches;
 const MESSAGES = {
-  loading: 'loading…',
-  ready: 'click or press a key to start',
-  ended: 'click to watch again',
+  loading: () => loadingText(),
+  ready: () => (touchScreen() ? 'tap to start' : 'click or press a key to start'),
+  ended: () => (touchScreen() ? 'tap to watch again' : 'click to watch again'),
 };
+// A load that takes longer than this shows how much of the engine's files has arrived; a quick
+// one never does, so nothing flashes past.
+const PROGRESS_AFTER_MS = 500;
 
 const stage = document.getElementById('stage');
 const help = document.getElementById('help');
 const helpButton = document.getElementById('help-button');
+const poster = document.getElementById('poster');
+const startButton = document.getElementById('start');
 const worker = new Worker('engine_worker.js', { type: 'module' });
 const picture = createPicture(stage, document.getElementById('screen'), worker, (kind) => setData('picture', kind));
 
@@ -37,6 +44,7 @@ const music = createMusicView({ canvas: document.getElementById('music'), button
 let run = null; // the run shown: { id, landedAt, heardFrom, shownNumber, shownTime, sound, endSamples, heardEnd }
 let statusAt = -Infinity;
 let pictureBytes = 0; // the bytes of the pictures the engine has sent, for the page's benchmark
+let loadedShare = 0; // of the engine's files, 0 to 1, as the engine's worker counts them arriving
 
 // A picture the queue lets go of goes back to the engine, unless it went on to the view.
 const release = (p) => {
@@ -46,6 +54,7 @@ const frames = new FrameQueue(release);
 const seconds = (ticks) => ticks / constants.crystalHz;
 
 function fail(text) {
+  showPoster('error');
   showError(text);
   run?.sound?.close();
   if (run) run.sound = null;
@@ -122,6 +131,26 @@ function startSound(current) {
   post(worker, 'play', { show, run: current.id, output: channel.port2 }, [channel.port2]);
 }
 
+// --- the start ------------------------------------------------------------------------------
+
+// The poster (the title picture, with its play button) covers the view while the page loads and
+// waits for the first gesture; once gone it stays gone. A link to a later moment shows that
+// moment's frame as soon as it is ready.
+function showPoster(now) {
+  if (poster.hidden) return;
+  poster.hidden = !(now === 'loading' || (now === 'ready' && link?.t === null));
+  startButton.disabled = now !== 'ready';
+}
+
+function loadingText() {
+  return performance.now() >= PROGRESS_AFTER_MS ? `loading… ${Math.floor(loadedShare * 100)} %` : 'loading…';
+}
+
+function onProgress({ share }) {
+  loadedShare = share;
+  if (state() === 'loading') say(loadingText());
+}
+
 // --- what the player says -------------------------------------------------------------------
 
 // A run the player started: the frames and the sound of the one before go.
@@ -137,8 +166,9 @@ function onState({ run: id, state: now, target }) {
   if (state() === 'error') return;
   if (!run || id !== run.id) newRun(id);
   setState(now);
+  showPoster(now);
   setData('target', target.toFixed(3));
-  say(MESSAGES[now] ?? '');
+  say(MESSAGES[now]?.() ?? '');
   controls.setPlaying(now === 'playing');
   if (now === 'computing' || now === 'loading') controls.setTime(target);
   if (run.landedAt < 0) return;
@@ -214,6 +244,7 @@ worker.onmessage = receiver('page', {
     controls.setSceneNames(constants.sceneNames);
     if (link) post(worker, 'session', { show, t: link.t, keys: link.keys, paused: link.paused });
   },
+  progress: onProgress,
   table: (m) => {
     setData('chipTable', m.status);
     if (m.status === 'used') console.info(`gravel-moon: the chip snapshots are this build's own: ${m.why}`);
@@ -263,6 +294,8 @@ listen({
     },
   },
 });
+// The poster's button: a click, Enter or Space on it, or a screen reader's press.
+startButton.addEventListener('click', gesture);
 helpButton.addEventListener('click', () => {
   help.hidden = !help.hidden;
   helpButton.setAttribute('aria-expanded', String(!help.hidden));
@@ -278,7 +311,10 @@ window.addEventListener('unhandledrejection', (event) => failUnexpectedly(event.
 try {
   link = readLink(location.search);
   setState('loading');
-  say(MESSAGES.loading);
+  say(MESSAGES.loading());
+  setTimeout(() => {
+    if (state() === 'loading') say(loadingText());
+  }, PROGRESS_AFTER_MS - performance.now());
 } catch (error) {
   fail(error.message);
 }

@@ -19,6 +19,7 @@ export const PROTOCOL = {
   music: { from: ['page'], to: 'engine', fields: ['show', 'run', 'heard', 'width', 'height'] }, // the music view of the sample heard, asked for
 
   // engine -> page
+  progress: { from: ['engine'], to: 'page', fields: ['share'] }, // how much of the engine's files has arrived, 0 to 1
   loaded: { from: ['engine'], to: 'page', fields: ['musician', 'constants'] },
   table: { from: ['engine'], to: 'page', fields: ['status', 'why'] }, // the chip snapshots: used, refused or missing
   state: { from: ['engine'], to: 'page', fields: ['show', 'run', 'state', 'target'] }, // the player's state

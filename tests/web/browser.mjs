@@ -3,15 +3,31 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { inflateSync } from 'node:zlib';
+import { gunzipSync, inflateSync } from 'node:zlib';
 
 const sourceRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const paths = {
   page: process.env.GM_WEB_PAGE || join(sourceRoot, 'build/web-page'),
+  // The page's files as the build gathers them, before they are published under their contents' names.
+  pageFiles: process.env.GM_WEB_PAGE_FILES || join(sourceRoot, 'build/web/page-files'),
   nodeEngine: process.env.GM_WEB_NODE_ENGINE || join(sourceRoot, 'build/web/driver/web/engine-checks.js'),
   nativeChecks: process.env.GM_ENGINE_CHECKS || join(sourceRoot, 'build/release/tests/engine-checks'),
   program: process.env.GM_BINARY || join(sourceRoot, 'build/release/gravel-moon'),
 };
+
+// A page file by its plain name: where the build published it (named by its contents) in
+// `folder`, which the page's files.json lists.
+export function pageFile(name, folder = paths.page) {
+  const list = join(folder, 'files.json');
+  const published = existsSync(list) ? JSON.parse(readFileSync(list, 'utf8')).files : {};
+  return join(folder, published[name] ?? name);
+}
+
+// A chip snapshot table's bytes as the engine reads them: the page stores it gzip-compressed.
+export function readTable(file) {
+  const bytes = readFileSync(file);
+  return bytes[0] === 0x1f && bytes[1] === 0x8b ? gunzipSync(bytes) : bytes;
+}
 
 // Why the web tests cannot run here, or null. In CI (CI=true) a missing build is a failure: the
 // tests must not pass there by being skipped.

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { missingBuild, paths } from './browser.mjs';
+import { missingBuild, pageFile, paths, readTable } from './browser.mjs';
 
 const run = promisify(execFile);
 const tableScript = fileURLToPath(new URL('engine_table.mjs', import.meta.url));
@@ -86,7 +86,7 @@ test('the wasm engine reads show times as the native one does', async (t) => {
 test('the wasm engine uses the page\'s own chip snapshot table and refuses any other', async (t) => {
   const missing = missingBuild('nodeEngine', 'page');
   if (missing) return t.skip(missing);
-  const own = readFileSync(join(paths.page, 'fm_snapshots.bin'));
+  const own = readTable(pageFile('fm_snapshots.bin'));
   const changed = (change) => {
     const bytes = Buffer.from(own);
     change(bytes);

@@ -3,11 +3,11 @@
 // 2 missing), gm_web_table_why, and the show time a link to 100 s leaves the FM chip out to (-1
 // when it computes the chip in full). Without TABLE, the engine is handed no bytes.
 //   node --no-experimental-fetch tests/web/engine_table.mjs ENGINE_CHECKS_JS [TABLE]
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
 import { textIn, textOut } from '../../host/web/page/engine_text.js';
+import { readTable } from './browser.mjs';
 
 const [enginePath, tablePath] = process.argv.slice(2);
 // The engine's main reads the process's arguments: "page" leaves the engine to this script.
@@ -17,7 +17,7 @@ await new Promise((ready) => {
   engine.onRuntimeInitialized = ready;
 });
 
-const bytes = tablePath ? readFileSync(tablePath) : Buffer.alloc(0);
+const bytes = tablePath ? readTable(tablePath) : Buffer.alloc(0);
 engine.HEAPU8.set(bytes, engine._gm_web_table_buffer(bytes.length));
 const used = engine._gm_web_use_table();
 const why = textOut(engine, engine._gm_web_table_why());

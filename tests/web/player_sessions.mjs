@@ -6,11 +6,11 @@
 // the key list that replays it, are printed as JSON, one session a line, for the test to hold to
 // the native program's headless runs of the same key lists.
 //   node --no-experimental-fetch tests/web/player_sessions.mjs ENGINE_CHECKS_JS TABLE SEED...
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
 import { textIn as textInto, textOut as textFrom } from '../../host/web/page/engine_text.js';
+import { readTable } from './browser.mjs';
 
 const [enginePath, tablePath, ...seeds] = process.argv.slice(2);
 // The engine's main reads the process's arguments: "page" leaves the engine to this script.
@@ -30,7 +30,7 @@ const MOVES = ['playOrPause', 'back', 'ahead', 'toStart', 'frameOn', 'frameBack'
 const textIn = (value) => textInto(engine, value);
 const textOut = (at) => textFrom(engine, at);
 
-const table = readFileSync(tablePath);
+const table = readTable(tablePath);
 engine.HEAPU8.set(table, engine._gm_web_table_buffer(table.length));
 if (engine._gm_web_use_table() !== 0) throw new Error(`the page's table is refused: ${textOut(engine._gm_web_table_why())}`);
 

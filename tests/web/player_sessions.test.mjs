@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { missingBuild, paths } from './browser.mjs';
+import { missingBuild, pageFile, paths } from './browser.mjs';
 
 const run = promisify(execFile);
 const seeds = (process.env.GM_PLAYER_SEEDS || '1,2,3,4').split(',').map(Number);
@@ -36,7 +36,7 @@ test('every run of random sessions of the page\'s player is the native run of it
   const missing = missingBuild('nodeEngine', 'nativeChecks', 'page');
   if (missing) return t.skip(missing);
   const { stdout } = await run(process.execPath, ['--no-experimental-fetch', join(dirname(new URL(import.meta.url).pathname), 'player_sessions.mjs'),
-                                                  paths.nodeEngine, join(paths.page, 'fm_snapshots.bin'), ...seeds.map(String)],
+                                                  paths.nodeEngine, pageFile('fm_snapshots.bin'), ...seeds.map(String)],
                                { cwd: dirname(paths.nodeEngine), maxBuffer: 256 << 20 });
   const sessions = stdout.trimEnd().split('\n').map((line) => JSON.parse(line));
   assert.equal(sessions.length, seeds.length);

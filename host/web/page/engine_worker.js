@@ -23,14 +23,21 @@ const FETCHED_FILES = 2;
 const PROGRESS_EVERY_MS = 100;
 const arrived = []; // a fetch's share of its bytes in, 0 to 1
 let progressAt = -Infinity;
-function tellProgress(now) {
-  if (!now && performance.now() - progressAt < PROGRESS_EVERY_MS) return;
+function tellProgress(atOnce) {
+  if (!atOnce && performance.now() - progressAt < PROGRESS_EVERY_MS) return;
   progressAt = performance.now();
   toPage('progress', { share: Math.min(1, arrived.reduce((sum, share) => sum + share, 0) / FETCHED_FILES) });
 }
 const plainFetch = self.fetch.bind(self);
 self.fetch = async (...request) => {
-  const response = await plainFetch(...request);
+  let response;
+  try {
+    response = await plainFetch(...request);
+  } catch (error) {
+    arrived.push(1); // nothing more comes of it
+    tellProgress(true);
+    throw error;
+  }
   const index = arrived.push(0) - 1;
   if (!response.ok || !response.body) {
     arrived[index] = 1;
@@ -100,7 +107,19 @@ const textOut = (at) => textFrom(engine, at);
 
 // The chip's snapshots along the show without keys, when they are this build's own; without them
 // links and moves compute the chip in full.
-const tableBytes = fetch('fm_snapshots.bin').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
+// The table is stored gzip-compressed, so that it is small from any host; a host that sent it
+// with its own compression has already been undone by the browser.
+async function unpacked(response) {
+  const bytes = await response.arrayBuffer();
+  const head = new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength));
+  if (head[0] !== 0x1f || head[1] !== 0x8b) return bytes;
+  try {
+    return await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  } catch {
+    return bytes; // not whole: the engine refuses it
+  }
+}
+const tableBytes = fetch('fm_snapshots.bin').then((r) => (r.ok ? unpacked(r) : null)).catch(() => null);
 let tableRead = null;
 function readTable() {
   tableRead ??= tableBytes.then((bytes) => {

@@ -12,8 +12,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
+import { gzipSync } from 'node:zlib';
 
-import { missingBuild, pageState, paths, readPng, screenPixels, waitForState } from './browser.mjs';
+import { missingBuild, pageFile, pageState, paths, readPng, readTable, screenPixels, waitForState } from './browser.mjs';
 import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
 import { serveFolder } from './static_server.mjs';
 
@@ -232,12 +233,12 @@ for (const engine of engines) {
     }
 
     test('without its .wasm the page says how to serve it', async () => {
-      await withChangedPage((folder) => rmSync(join(folder, 'gravel-moon.wasm')), async (url) => {
+      await withChangedPage((folder) => rmSync(pageFile('gravel-moon.wasm', folder)), async (url) => {
         const page = await browser.newPage({ width: 960, height: 760 });
         await page.goto(url);
         await page.waitFor(() => document.documentElement.dataset.state === 'error', null, { timeout: 30000 });
         assert.match(await page.evaluate(() => document.getElementById('error').textContent),
-                     /the engine \(gravel-moon\.wasm\) did not load.*serve this folder from a web server/);
+                     /the engine \(gravel-moon\.[0-9a-f]{10}\.wasm\) did not load.*serve this folder from a web server/);
         await page.close();
       });
     });
@@ -252,16 +253,22 @@ for (const engine of engines) {
       await own.close();
       // One changed by a byte (as from another build, cached), and none at all: the chip is
       // computed in full, and the frame is still the show's.
-      const changes = {
-        refused: (file) => {
+      // The table is stored gzip-compressed: a change inside it, and a damaged file, are refused.
+      const changes = [
+        ['refused', (file) => {
+          const bytes = readTable(file);
+          bytes[bytes.length - 9] ^= 0x20;
+          writeFileSync(file, gzipSync(bytes));
+        }],
+        ['refused', (file) => {
           const bytes = readFileSync(file);
           bytes[bytes.length - 9] ^= 0x20;
           writeFileSync(file, bytes);
-        },
-        missing: (file) => rmSync(file),
-      };
-      for (const [status, change] of Object.entries(changes)) {
-        await withChangedPage((folder) => change(join(folder, 'fm_snapshots.bin')), async (url) => {
+        }],
+        ['missing', (file) => rmSync(file)],
+      ];
+      for (const [status, change] of changes) {
+        await withChangedPage((folder) => change(pageFile('fm_snapshots.bin', folder)), async (url) => {
           const page = await browser.newPage({ width: 960, height: 760 });
           await page.goto(new URL('?t=50&paused', url).href);
           await waitForState(page, ['paused'], 120000);
@@ -441,7 +448,7 @@ for (const engine of engines) {
       const metadata = await page.waitFor(() => navigator.mediaSession?.metadata && {
         title: navigator.mediaSession.metadata.title,
         artist: navigator.mediaSession.metadata.artist,
-        artwork: navigator.mediaSession.metadata.artwork.map((a) => a.src.replace(/^.*\//, '')),
+        artwork: navigator.mediaSession.metadata.artwork.map((a) => a.src.replace(/^.*\//, '').replace(/\.[0-9a-f]{10}\./, '.')),
       }, null, { timeout: 30000 });
       // The musician as the end scroller's credits name him.
       assert.deepEqual(metadata, { title: 'Gravel Moon', artist: 'Tarn-Vey', artwork: ['icon-512.png'] });

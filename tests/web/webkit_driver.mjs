@@ -196,9 +196,22 @@ class WebKitPage {
     return result.value;
   }
 
-  async click(selector) {
-    const element = await this.command('POST', '/element', { using: 'css selector', value: selector });
-    await this.command('POST', `/element/${element[ELEMENT]}/click`);
+  // An element click that WebKit says it could not make (the element not yet there, covered
+  // or not yet interactable while the page lays itself out) is tried again for a moment; one it
+  // made is never repeated.
+  async click(selector, { timeout = 5000 } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      try {
+        const element = await this.command('POST', '/element', { using: 'css selector', value: selector });
+        await this.command('POST', `/element/${element[ELEMENT]}/click`);
+        return;
+      } catch (error) {
+        const notMade = /: (no such element|stale element reference|element click intercepted|element not interactable):/;
+        if (!notMade.test(error.message) || Date.now() > deadline) throw error;
+        await new Promise((wake) => setTimeout(wake, 100));
+      }
+    }
   }
 
   #keys(...actions) {

@@ -12,6 +12,7 @@ import { createMusicView } from './music.js';
 import { createPicture } from './picture.js';
 import { createControls } from './player.js';
 import { post, receiver } from './protocol.js';
+import { keepForOffline, NEWER_VERSION, newerBuildHere } from './release.js';
 import { openSound, setLevel, ShowSound } from './sound.js';
 import { say, setData, setState, setStatus, showError, state } from './state.js';
 
@@ -58,6 +59,10 @@ function fail(text) {
   showError(text);
   run?.sound?.close();
   if (run) run.sound = null;
+  // A file this page needs may be gone because the host has a newer build: say so instead.
+  newerBuildHere().then((newer) => {
+    if (newer) showError(NEWER_VERSION);
+  });
 }
 
 // --- frames ---------------------------------------------------------------------------------
@@ -308,6 +313,7 @@ const failUnexpectedly = (what) => {
 window.addEventListener('error', (event) => failUnexpectedly(event.message));
 window.addEventListener('unhandledrejection', (event) => failUnexpectedly(event.reason?.message ?? String(event.reason)));
 
+keepForOffline();
 try {
   link = readLink(location.search);
   setState('loading');

@@ -233,12 +233,12 @@ for (const engine of engines) {
     }
 
     test('without its .wasm the page says how to serve it', async () => {
-      await withChangedPage((folder) => rmSync(pageFile('gravel-moon.wasm', folder)), async (url) => {
+      await withChangedPage((folder) => rmSync(pageFile('gravel-moon.wasm.gz', folder)), async (url) => {
         const page = await browser.newPage({ width: 960, height: 760 });
         await page.goto(url);
         await page.waitFor(() => document.documentElement.dataset.state === 'error', null, { timeout: 30000 });
         assert.match(await page.evaluate(() => document.getElementById('error').textContent),
-                     /the engine \(gravel-moon\.[0-9a-f]{10}\.wasm\) did not load.*serve this folder from a web server/);
+                     /the engine \(gravel-moon\.wasm\.[0-9a-f]{10}\.gz\) did not load.*serve this folder from a web server/);
         await page.close();
       });
     });

@@ -120,6 +120,12 @@ async function unpacked(response) {
   }
 }
 const tableBytes = fetch('fm_snapshots.bin').then((r) => (r.ok ? unpacked(r) : null)).catch(() => null);
+// The engine's code is stored gzip-compressed too; fetched at once, beside its loader.
+const engineCode = fetch('gravel-moon.wasm.gz').then((r) => {
+  if (!r.ok) throw new Error(`${r.status} ${r.statusText}`);
+  return unpacked(r);
+});
+engineCode.catch(() => {}); // told when the engine is made
 let tableRead = null;
 function readTable() {
   tableRead ??= tableBytes.then((bytes) => {
@@ -495,10 +501,10 @@ queue = queue.then(async () => {
     return;
   }
   try {
-    engine = await createGravelMoon({ onShowEnded });
+    engine = await createGravelMoon({ onShowEnded, wasmBinary: await engineCode });
   } catch (error) {
     const why = String(error.message ?? error).replace(/\. Build with.*$/, '').replace(/^Aborted\((.*)\)$/, '$1');
-    toPage('error', { show: null, engine: 'gravel-moon.wasm', message: why });
+    toPage('error', { show: null, engine: 'gravel-moon.wasm.gz', message: why });
     return;
   }
   const sceneNames = [];

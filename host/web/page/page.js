@@ -17,8 +17,8 @@ import { openSound, setLevel, ShowSound } from './sound.js';
 import { say, setData, setState, setStatus, showError, state } from './state.js';
 
 const STATUS_EVERY_MS = 100;
-const SERVE_HINT = 'serve this folder from a web server (bash tools/setup.sh web), with ' +
-                   'gravel-moon.mjs and gravel-moon.wasm beside index.html';
+const SERVE_HINT = 'serve this folder from a web server (bash tools/setup.sh web), with all ' +
+                   'the files of its build beside index.html';
 // On a touch screen a tap starts the show, elsewhere a click or a key.
 const touchScreen = () => matchMedia('(pointer: coarse)').matches;
 const MESSAGES = {

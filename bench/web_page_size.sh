@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# The web page's size: each file of build/web-page/ as it is and gzip-compressed (gzip -9, as a
-# static host would send it), and all of it. Goal: at most 256 KiB compressed in all.
+# The web page's size as a browser gets it, each file and in all: as it is stored (what a host
+# that compresses nothing sends), and gzip-compressed (gzip -9) where a host compresses it: one
+# that compresses only text types (HTML, CSS, JavaScript, JSON: most static hosts) and one that
+# compresses everything. The engine's code and the chip snapshot table are stored compressed.
 #
 #   bash bench/web_page_size.sh [FOLDER]
 #
-# Exit status 0 when the goal is met, 1 otherwise.
+# Goals: at most 384 KiB from a host that compresses nothing, at most 256 KiB from one that
+# compresses text types. Exit status 0 when both are met, 1 otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 folder=${1:-build/web-page}
-goal_kib=256
+stored_goal_kib=384 text_goal_kib=256
 [ -f "$folder/index.html" ] || { echo "web_page_size: $folder is not built (bash tools/setup.sh web)" >&2; exit 1; }
 
-printf '%-24s %10s %10s\n' "" "bytes" "gzip -9"
-total=0 total_gz=0
+printf '%-34s %10s %12s %12s\n' "" "stored" "text gzip" "all gzip"
+stored=0 text=0 all=0
 for file in "$folder"/*; do
   bytes=$(stat -c %s "$file")
   gz=$(gzip -9c "$file" | wc -c)
-  printf '%-24s %10d %10d\n' "$(basename "$file")" "$bytes" "$gz"
-  total=$((total + bytes)) total_gz=$((total_gz + gz))
+  # A host sends the compressed form only when it is smaller.
+  ((gz < bytes)) || gz=$bytes
+  case "$file" in
+    *.html | *.css | *.js | *.mjs | *.json | *.webmanifest) as_text=$gz ;;
+    *) as_text=$bytes ;;
+  esac
+  printf '%-34s %10d %12d %12d\n' "$(basename "$file")" "$bytes" "$as_text" "$gz"
+  stored=$((stored + bytes)) text=$((text + as_text)) all=$((all + gz))
 done
-printf '%-24s %10d %10d  (%d.%d KiB)\n' "all" "$total" "$total_gz" $((total_gz / 1024)) $((total_gz % 1024 * 10 / 1024))
-if ((total_gz <= goal_kib * 1024)); then
-  echo "goal met: at most $goal_kib KiB compressed"
-else
-  echo "goal missed: more than $goal_kib KiB compressed"
-  exit 1
-fi
+kib() { printf '%d.%d KiB' $(($1 / 1024)) $(($1 % 1024 * 10 / 1024)); }
+printf '%-34s %10d %12d %12d\n' "all" "$stored" "$text" "$all"
+echo "without the host's compression: $stored bytes ($(kib $stored)); with it: $text bytes ($(kib $text))" \
+     "compressing text types, $all bytes ($(kib $all)) compressing everything"
+status=0
+if ((stored <= stored_goal_kib * 1024)); then echo "goal met: at most $stored_goal_kib KiB from a host that compresses nothing"
+else echo "goal missed: more than $stored_goal_kib KiB from a host that compresses nothing"; status=1; fi
+if ((text <= text_goal_kib * 1024)); then echo "goal met: at most $text_goal_kib KiB from a host that compresses text"
+else echo "goal missed: more than $text_goal_kib KiB from a host that compresses text"; status=1; fi
+exit $status

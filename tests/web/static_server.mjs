@@ -41,7 +41,12 @@ export function serveFolder(folder, port = 0) {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
       const { port: bound } = server.address();
-      resolvePromise({ url: `http://127.0.0.1:${bound}/`, close: () => new Promise((done) => server.close(done)) });
+      // Closing ends the connections a browser keeps open (or opened ahead and never used) too.
+      const close = () => new Promise((done) => {
+        server.close(done);
+        server.closeAllConnections();
+      });
+      resolvePromise({ url: `http://127.0.0.1:${bound}/`, close });
     });
   });
 }

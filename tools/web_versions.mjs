@@ -93,10 +93,14 @@ export function versionPage(files, { url = null } = {}) {
   };
   renamed.forEach(name);
 
-  const build = hashOf(Buffer.from(JSON.stringify(renamed.map((file) => [file, published[file]]))), 16);
+  // The build is named by all it holds: the renamed files' names, and the fixed ones' contents
+  // (a change to index.html alone is a new build too, which the service worker caches anew).
+  const fixed = Object.fromEntries(FIXED_NAMES.map((file) => [file, rewrite(files[file].toString('utf8'), published)]));
+  if (url) fixed['index.html'] = absoluteAddresses(fixed['index.html'], url);
+  const build = hashOf(Buffer.from(JSON.stringify([renamed.map((file) => [file, published[file]]), fixed])), 16);
   const cached = [...FIXED_NAMES.filter((file) => file !== 'service_worker.js'), ...renamed.map((file) => published[file])];
   for (const file of FIXED_NAMES) {
-    let text = rewrite(files[file].toString('utf8'), published);
+    let text = fixed[file];
     if (file === 'service_worker.js') {
       if (!RELEASE_LINE.test(text)) throw new Error('service_worker.js has no line "const RELEASE = …" to fill in');
       text = text.replace(RELEASE_LINE, () => `const RELEASE = ${JSON.stringify({ build, files: cached })};`);
@@ -104,7 +108,6 @@ export function versionPage(files, { url = null } = {}) {
     if (file === 'index.html') {
       if (!BUILD_META.test(text)) throw new Error('index.html has no <meta name="gravel-moon-build"> to fill in');
       text = text.replace(BUILD_META, `<meta name="gravel-moon-build" content="${build}">`);
-      if (url) text = absoluteAddresses(text, url);
     }
     out[file] = Buffer.from(text);
   }

@@ -67,6 +67,12 @@ describe('publishing a page', () => {
     const renamed = Object.keys(first.list.files).filter((plain) => nameOf(first, plain) !== nameOf(second, plain)).sort();
     assert.deepEqual(renamed, ['page.js', 'util.js', 'worker.js']);
     assert.notEqual(second.list.build, first.list.build);
+    // index.html changed alone is a new build as well, though no other file is renamed.
+    const html = small();
+    html['index.html'] = Buffer.concat([html['index.html'], Buffer.from('<p>more help</p>')]);
+    const third = versionPage(html);
+    assert.deepEqual(third.list.files, first.list.files);
+    assert.notEqual(third.list.build, first.list.build);
   });
 
   test('with the page\'s address, the previews\' addresses and og:url are absolute', () => {

@@ -103,14 +103,15 @@ for (const engine of engines) {
       await page.close();
     });
 
-    test('Space on the focused play button starts the show where the poster was; playing, paused and with the help open axe-core finds nothing', async () => {
+    test('Tab reaches the play button without starting the show, and Space on it starts the show where the poster was; playing, paused and with the help open axe-core finds nothing', async () => {
       const page = await openPage(browser);
       await waitForState(page, ['ready'], 120000);
       const before = await looks(page);
-      assert.equal(await page.evaluate(() => {
-        document.getElementById('start').focus();
-        return document.activeElement.id;
-      }), 'start');
+      await page.keyDown('ShiftLeft');
+      await page.keyUp('ShiftLeft');
+      await page.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'start');
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.state), 'ready');
       await page.press('Space');
       await waitForState(page, ['playing']);
       const playing = await looks(page);

@@ -7,6 +7,10 @@
 // picture is Space; otherwise a click, a tap or a key starts the show. F, a double click and the
 // button toggle fullscreen; Esc leaves fullscreen, and a second Esc ends the show.
 const ESC_AFTER_FULLSCREEN_MS = 300;
+// Keys that do not start the show: fullscreen, Esc, and Tab and the modifiers (Shift+Tab), which
+// move the focus, to the poster's play button among others.
+const NOT_A_START = new Set(['KeyF', 'Escape', 'Tab']);
+const MODIFIER_KEYS = new Set(['Shift', 'Alt', 'AltGraph', 'Control', 'Meta']);
 
 // DOM key codes to the emulated keyboard's key names (the names of --keys).
 const NAMED_CODES = {
@@ -58,7 +62,7 @@ export function listen({ stage, fullscreenButton, playing, showKey, gesture, lea
     }
     if (event.code === 'KeyF' && !event.repeat) toggleFullscreen();
     if (!playing()) {
-      if (event.code !== 'KeyF' && event.code !== 'Escape' && !event.repeat) gesture();
+      if (!event.repeat && !NOT_A_START.has(event.code) && !MODIFIER_KEYS.has(event.key)) gesture();
       return;
     }
     const name = keyName(event.code);

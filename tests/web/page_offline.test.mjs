@@ -150,6 +150,11 @@ describe(`${engine}: the page as a web app`, { skip }, () => {
     await page.click('#stage');
     await page.waitFor((text) => document.getElementById('error').textContent === text, NEWER, { timeout: 30000 });
     assert.equal(await page.evaluate(() => document.getElementById('message').textContent), NEWER);
+    // A click on it reloads: the newer build.
+    await page.click('#stage');
+    await page.waitFor((build) => document.querySelector('meta[name="gravel-moon-build"]')?.content === build, newer.build,
+                       { timeout: 30000 });
+    await startPlaying(page);
     await page.close();
     await server.close();
   });

@@ -61,7 +61,9 @@ function fail(text) {
   if (run) run.sound = null;
   // A file this page needs may be gone because the host has a newer build: say so instead.
   newerBuildHere().then((newer) => {
-    if (newer) showError(NEWER_VERSION);
+    if (!newer) return;
+    showError(NEWER_VERSION);
+    stage.addEventListener('click', () => location.reload(), { once: true }); // a click or a tap reloads
   });
 }
 

@@ -66,14 +66,9 @@ void appendCell(TextRun& run, const Cell& cell, CellFormat format) {
     appendNote(run, cell.note, cell.octave, kNoteColor);
     switch (format) {
     case CellFormat::Full:
-        run.append(' ', kDimColor);
-        appendInstrument(run, cell.instrument, 2);
-        run.append(' ', kDimColor);
-        appendEffect(run, cell.effect);
-        break;
     case CellFormat::Short:
         run.append(' ', kDimColor);
-        appendInstrument(run, cell.instrument, 1);
+        appendInstrument(run, cell.instrument, format == CellFormat::Full ? 2 : 1);
         run.append(' ', kDimColor);
         appendEffect(run, cell.effect);
         break;

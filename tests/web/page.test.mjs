@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { gzipSync } from 'node:zlib';
@@ -144,24 +144,10 @@ for (const engine of engines) {
                 `a ${box.width}x${box.height} view in a ${box.stageWidth}x${box.stageHeight} stage`);
       // The text plasma lights most of the view; a view left black (pictures that never reach
       // it) lights nothing.
-      const folder = mkdtempSync(join(tmpdir(), 'gm-view-'));
-      let lit = 0;
-      for (let attempt = 0; attempt < 40 && lit < 0.3; ++attempt) {
-        if (attempt > 0) await new Promise((done) => setTimeout(done, 100));
-        await page.screenshot(join(folder, 'view.png'));
-        const png = readPng(join(folder, 'view.png'));
-        let count = 0;
-        for (let y = Math.ceil(box.y); y < Math.floor(box.y + box.height); ++y) {
-          for (let x = Math.ceil(box.x); x < Math.floor(box.x + box.width); ++x) {
-            const i = (y * png.width + x) * 4;
-            if (png.rgba[i] + png.rgba[i + 1] + png.rgba[i + 2] > 30) count += 1;
-          }
-        }
-        lit = count / (Math.floor(box.width) * Math.floor(box.height));
-      }
+      const { lit, file } = await litShare(page, box, 0.3);
       // The last screenshot is kept when the view stays dark.
-      assert.ok(lit >= 0.3, `only ${(lit * 100).toFixed(1)} % of the view is lit: ${join(folder, 'view.png')}`);
-      rmSync(folder, { recursive: true, force: true });
+      assert.ok(lit >= 0.3, `only ${(lit * 100).toFixed(1)} % of the view is lit: ${file}`);
+      rmSync(dirname(file), { recursive: true, force: true });
       await page.close();
     });
 
@@ -568,7 +554,7 @@ for (const engine of engines) {
 // and blue below 30), tried until it reaches `least` or 40 tries have passed; the last
 // screenshot's file is given with it.
 async function litShare(page, box, least) {
-  const folder = mkdtempSync(join(tmpdir(), 'gm-music-'));
+  const folder = mkdtempSync(join(tmpdir(), 'gm-lit-'));
   const file = join(folder, 'page.png');
   let lit = 0;
   for (let attempt = 0; attempt < 40 && lit < least; ++attempt) {

@@ -449,6 +449,20 @@ for (const engine of engines) {
       return data.state === 'paused' && wanted && { frame: number, time };
     }, { frame, from, to }, { timeout: 60000 });
 
+    test('K while a move computes ahead, before the sound was ever started, lands playing with sound', async () => {
+      // The key at 0.5 s leaves the chip to compute in full, so that 9 computes long enough.
+      const page = await openPage(browser, '?keys=space@0.5');
+      await waitForState(page, ['ready'], 120000);
+      await page.press('Digit9');
+      await page.waitFor(() => document.documentElement.dataset.state === 'computing', null, { timeout: 10000 });
+      await page.press('KeyK');
+      await waitForState(page, ['playing'], 60000);
+      const heard = Number((await pageState(page)).heard);
+      await page.waitFor((from) => Number(document.documentElement.dataset.heard) >= from + 1, heard, { timeout: 30000 });
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
     test('a frame on and back, a chapter and tenths of the run land paused on the frames of the show', async () => {
       const page = await openPage(browser, '?t=52&paused');
       await waitForState(page, ['paused'], 60000);

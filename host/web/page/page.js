@@ -212,6 +212,16 @@ function gesture() {
   openSound(constants.sampleRateHz).then(() => move('play')).catch((error) => fail(error.message));
 }
 
+// K, the play button and the media keys: a pause while playing; otherwise play. A move computing
+// ahead is told to land the other way, once the sound output is open (it may never have been,
+// or still be loading its worklet), so that it never lands playing without one.
+function playOrPause() {
+  const now = state();
+  if (now === 'playing') move('playOrPause');
+  else if (now === 'computing') openSound(constants.sampleRateHz).then(() => move('playOrPause')).catch((error) => fail(error.message));
+  else gesture();
+}
+
 // A link to the moment on screen, with the keys of the run before it: the engine has them.
 function share() {
   if (!run || run.shownNumber === 0 || state() === 'computing') return;
@@ -232,7 +242,7 @@ async function onLinked(message) {
 }
 
 const controls = createControls({
-  pauseOrPlay: () => (['playing', 'computing'].includes(state()) ? move('playOrPause') : gesture()),
+  pauseOrPlay: playOrPause,
   pause: () => move('pause'),
   play: gesture,
   seekTo: (at) => move('to', at),
@@ -296,7 +306,7 @@ listen({
       else if (action === 'softer') controls.softer();
       else if (action === 'share') share();
       else if (action === 'musicView') music.toggle();
-      else if (action === 'playOrPause' && state() !== 'playing' && state() !== 'computing') gesture();
+      else if (action === 'playOrPause') playOrPause();
       else move(action, value);
     },
   },

@@ -1,9 +1,11 @@
-// The sixteen colours of the VGA's text modes, as the card's default palette gives them (the
-// 6-bit levels 0, 21, 42 and 63 widened to 8 bits), and the names the music view uses them by.
+// The sixteen colours of the VGA's text modes as the card shows them with its default DAC and
+// palette (machine/board/vga.h computes them), and the names the music view uses them by.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "machine/board/vga.h"
 
 namespace gm {
 
@@ -31,23 +33,13 @@ enum VgaColor : uint8_t {
     kVgaWhite,
 };
 
-inline constexpr std::array<Rgb, 16> kVgaPalette{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
+inline constexpr std::array<Rgb, 16> kVgaPalette = [] {
+    std::array<Rgb, 16> palette{};
+    for (int color = 0; color < 16; ++color) {
+        const std::array<uint8_t, 3> rgb = textColorRgb(color);
+        palette[static_cast<size_t>(color)] = {rgb[0], rgb[1], rgb[2]};
+    }
+    return palette;
+}();
 
 } // namespace gm

@@ -71,16 +71,12 @@ void VgaState::out(uint16_t port, uint8_t value) {
 
 namespace {
 
-// The text modes' 64-colour set: bits 0-2 primary blue/green/red, bits 3-5 secondary.
+// The text modes' 64-colour set in the first 64 entries.
 std::array<uint8_t, 768> textDac() {
     std::array<uint8_t, 768> dac{};
     for (int n = 0; n < 64; ++n) {
-        auto component = [n](int primaryBit, int secondaryBit) {
-            return static_cast<uint8_t>(42 * ((n >> primaryBit) & 1) + 21 * ((n >> secondaryBit) & 1));
-        };
-        dac[static_cast<size_t>(3 * n)] = component(2, 5);
-        dac[static_cast<size_t>(3 * n + 1)] = component(1, 4);
-        dac[static_cast<size_t>(3 * n + 2)] = component(0, 3);
+        const std::array<uint8_t, 3> entry = textDacEntry(n);
+        for (size_t c = 0; c < 3; ++c) dac[static_cast<size_t>(3 * n) + c] = entry[c];
     }
     return dac;
 }
@@ -95,11 +91,9 @@ std::array<uint8_t, 768> graphicsDac() {
         dac[at++] = static_cast<uint8_t>(g);
         dac[at++] = static_cast<uint8_t>(b);
     };
-    const std::array<uint8_t, 768> text = textDac();
-    for (int i = 0; i < 16; ++i) {
-        static constexpr int kEgaIndex[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-        const size_t e = static_cast<size_t>(3 * kEgaIndex[i]);
-        put(text[e], text[e + 1], text[e + 2]);
+    for (const uint8_t n : kTextAttributePalette) {
+        const std::array<uint8_t, 3> entry = textDacEntry(n);
+        put(entry[0], entry[1], entry[2]);
     }
     static constexpr int kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int grey : kGreys) put(grey, grey, grey);
@@ -127,7 +121,7 @@ std::array<uint8_t, 768> graphicsDac() {
 std::array<uint8_t, 768> defaultDac(VideoMode mode) { return isTextMode(mode) ? textDac() : graphicsDac(); }
 
 std::array<uint8_t, 16> defaultAttributePalette(VideoMode mode) {
-    if (isTextMode(mode)) return {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    if (isTextMode(mode)) return kTextAttributePalette;
     return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 }
 

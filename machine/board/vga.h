@@ -112,4 +112,24 @@ std::array<uint8_t, 16> defaultAttributePalette(VideoMode mode);
 // 6-bit DAC component to 8 bits.
 constexpr uint8_t widenDacComponent(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
 
+// Entry `n` (0-63) of the text modes' 64-colour set, 6-bit red, green, blue: index bits 0-2 are
+// the primary blue, green and red (level 42), bits 3-5 the secondary ones (level 21).
+constexpr std::array<uint8_t, 3> textDacEntry(int n) {
+    auto component = [n](int primaryBit, int secondaryBit) {
+        return static_cast<uint8_t>(42 * ((n >> primaryBit) & 1) + 21 * ((n >> secondaryBit) & 1));
+    };
+    return {component(2, 5), component(1, 4), component(0, 3)};
+}
+
+// The text modes' attribute palette: where each of the sixteen text colours sits in that set.
+inline constexpr std::array<uint8_t, 16> kTextAttributePalette{0,  1,  2,  3,  4,  5,  20, 7,
+                                                               56, 57, 58, 59, 60, 61, 62, 63};
+
+// Text colour `color` (0-15) as the card shows it with its default DAC and palette, 8 bits a
+// component.
+constexpr std::array<uint8_t, 3> textColorRgb(int color) {
+    const std::array<uint8_t, 3> entry = textDacEntry(kTextAttributePalette[static_cast<size_t>(color & 15)]);
+    return {widenDacComponent(entry[0]), widenDacComponent(entry[1]), widenDacComponent(entry[2])};
+}
+
 } // namespace gm

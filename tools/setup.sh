@@ -16,9 +16,10 @@ build_packages=(build-essential cmake pkg-config libsdl2-dev libadplug-dev libcl
 # ffmpeg brings the ffmpeg and ffprobe programs that the recording tests look at videos with;
 # clang-format is the CI's formatting check. The package tests build the packages (dpkg-dev's
 # dpkg-shlibdeps and file find their dependencies) and validate the desktop entry. clang-14 and
-# its runtime build the fuzz targets (tools/run_fuzzers.sh).
+# its runtime build the fuzz targets (tools/run_fuzzers.sh). x11-utils brings xprop, which the
+# window's title test reads the window's names with.
 test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format dpkg-dev file desktop-file-utils
-               clang-14 libclang-rt-14-dev)
+               clang-14 libclang-rt-14-dev x11-utils)
 package_packages=(dpkg-dev file lintian)
 
 # The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source),

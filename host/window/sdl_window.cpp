@@ -17,6 +17,12 @@
 #include "host/window/window_icon.h"
 #include "host/window/window_manager.h"
 
+// Last: Xlib's macros (KeyPress...) would rename the project's own names.
+#if defined(GM_HAVE_X11)
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace gm {
 
 namespace {
@@ -106,6 +112,25 @@ void saveWindowPicture(SDL_Renderer* renderer, const std::string& folder) {
     } catch (const OutputError& error) {
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
     }
+}
+
+// On X11 SDL writes WM_NAME in the program's locale (the C locale unless the program sets one:
+// a title with a dash is then left as it was, or its UTF-8 bytes are labelled Latin-1) and
+// _NET_WM_NAME only when that succeeded. Both are written here as UTF8_STRING, which window
+// managers read whatever the locale.
+void setX11Title([[maybe_unused]] SDL_Window* window, [[maybe_unused]] const std::string& title) {
+#if defined(GM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    for (const char* name : {"WM_NAME", "_NET_WM_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, name, False), utf8, 8,
+                        PropModeReplace, bytes, static_cast<int>(title.size()));
+    XFlush(display);
+#endif
 }
 
 } // namespace
@@ -208,7 +233,10 @@ void SdlWindow::present() {
     SDL_RenderPresent(renderer_);
 }
 
-void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void SdlWindow::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str()); // SDL's own copy, and the title on other systems
+    setX11Title(window_, title);
+}
 
 void SdlWindow::showCursorAsDue(int64_t nowNs) {
     const bool shown = cursor_.shown(nowNs, fullscreen());

@@ -72,6 +72,8 @@ class SdlWindow {
     int refreshHz() const { return refreshHz_; }
     bool vsync() const { return vsync_; }
     const std::string& rendererName() const { return rendererName_; }
+    // SDL's window, for what a test reads of it from the display.
+    SDL_Window* sdlWindow() const { return window_; }
 
   private:
     SDL_Window* window_ = nullptr;

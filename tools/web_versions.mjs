@@ -21,6 +21,12 @@ import { fileURLToPath } from 'node:url';
 
 export const FIXED_NAMES = ['index.html', 'service_worker.js', 'manifest.webmanifest'];
 export const LIST_NAME = 'files.json';
+// The hex digits of a published name's hash, and patterns for such names: the name whole (its
+// stem, hash and extension), and the hash with the dots around it as it sits in a name or an
+// address (`.3f9c2a61d0.`).
+export const NAME_HASH_DIGITS = 10;
+export const HASHED_NAME = new RegExp(`^(.+)\\.([0-9a-f]{${NAME_HASH_DIGITS}})(\\.[a-z]+)$`);
+export const NAME_HASH = new RegExp(`\\.[0-9a-f]{${NAME_HASH_DIGITS}}\\.`);
 const TEXT_TYPES = new Set(['.html', '.css', '.js', '.mjs', '.webmanifest', '.json']);
 // A reference is a whole quoted string (in HTML, JS or JSON; `'./page.js'` too) or a CSS url( ):
 // a name in a comment or in a sentence is not one.
@@ -35,7 +41,7 @@ const escapeAttribute = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&qu
 
 export function versionedName(name, bytes) {
   const extension = extname(name);
-  return `${basename(name, extension)}.${hashOf(bytes, 10)}${extension}`;
+  return `${basename(name, extension)}.${hashOf(bytes, NAME_HASH_DIGITS)}${extension}`;
 }
 
 // The page's public address, checked: an absolute http(s) address of a folder (a missing final

@@ -6,10 +6,8 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { FIXED_NAMES, LIST_NAME, pageAddress, versionPage } from '../../tools/web_versions.mjs';
+import { FIXED_NAMES, HASHED_NAME, LIST_NAME, NAME_HASH_DIGITS, pageAddress, versionPage } from '../../tools/web_versions.mjs';
 import { missingBuild, paths } from './browser.mjs';
-
-const HASHED = /^(.+)\.([0-9a-f]{10})(\.[a-z]+)$/;
 
 // A page of the shapes the real one has: modules, a worker, a worklet, a style sheet's picture,
 // the manifest's icon and names in comments and sentences that are not references.
@@ -34,11 +32,11 @@ describe('publishing a page', () => {
   test('each file is named by its contents, its references rewritten, and only the fixed names kept', () => {
     const published = versionPage(small());
     for (const [plain, name] of Object.entries(published.list.files)) {
-      const [, stem, hash, extension] = HASHED.exec(name);
+      const [, stem, hash, extension] = HASHED_NAME.exec(name);
       assert.equal(`${stem}${extension}`, plain);
-      assert.equal(hash, createHash('sha256').update(published.files[name]).digest('hex').slice(0, 10), name);
+      assert.equal(hash, createHash('sha256').update(published.files[name]).digest('hex').slice(0, NAME_HASH_DIGITS), name);
     }
-    assert.deepEqual(Object.keys(published.files).filter((name) => !HASHED.test(name)).sort(), [...FIXED_NAMES].sort());
+    assert.deepEqual(Object.keys(published.files).filter((name) => !HASHED_NAME.test(name)).sort(), [...FIXED_NAMES].sort());
     const page = text(published, nameOf(published, 'page.js'));
     assert.match(page, new RegExp(`from './${nameOf(published, 'util.js')}'`));
     assert.match(page, new RegExp(`new Worker\\('${nameOf(published, 'worker.js')}'`));
@@ -111,12 +109,12 @@ describe('the built page', { skip: missingBuild('page') ?? false }, () => {
   test('every file but the fixed ones is named by its contents, and nothing refers to a plain name', () => {
     const list = JSON.parse(readFileSync(join(paths.page, LIST_NAME), 'utf8'));
     const names = readdirSync(paths.page).filter((name) => name !== LIST_NAME);
-    assert.deepEqual(names.filter((name) => !HASHED.test(name)).sort(), [...FIXED_NAMES].sort());
-    for (const name of names.filter((n) => HASHED.test(n))) {
+    assert.deepEqual(names.filter((name) => !HASHED_NAME.test(name)).sort(), [...FIXED_NAMES].sort());
+    for (const name of names.filter((n) => HASHED_NAME.test(n))) {
       const bytes = readFileSync(join(paths.page, name));
-      assert.equal(HASHED.exec(name)[2], createHash('sha256').update(bytes).digest('hex').slice(0, 10), name);
+      assert.equal(HASHED_NAME.exec(name)[2], createHash('sha256').update(bytes).digest('hex').slice(0, NAME_HASH_DIGITS), name);
     }
-    assert.deepEqual(Object.values(list.files).sort(), names.filter((n) => HASHED.test(n)).sort());
+    assert.deepEqual(Object.values(list.files).sort(), names.filter((n) => HASHED_NAME.test(n)).sort());
     for (const name of names.filter((n) => /\.(html|css|js|mjs|webmanifest)$/.test(n))) {
       const content = readFileSync(join(paths.page, name), 'utf8');
       for (const plain of Object.keys(list.files)) {

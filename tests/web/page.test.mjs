@@ -14,6 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { gzipSync } from 'node:zlib';
 
+import { NAME_HASH } from '../../tools/web_versions.mjs';
 import { missingBuild, pageFile, pageState, paths, readPng, readTable, screenPixels, waitForState } from './browser.mjs';
 import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
 import { serveFolder } from './static_server.mjs';
@@ -224,7 +225,7 @@ for (const engine of engines) {
         await page.goto(url);
         await page.waitFor(() => document.documentElement.dataset.state === 'error', null, { timeout: 30000 });
         assert.match(await page.evaluate(() => document.getElementById('error').textContent),
-                     /the engine \(gravel-moon\.wasm\.[0-9a-f]{10}\.gz\) did not load.*serve this folder from a web server/);
+                     new RegExp(`the engine \\(gravel-moon\\.wasm${NAME_HASH.source}gz\\) did not load.*serve this folder from a web server`));
         await page.close();
       });
     });
@@ -431,11 +432,11 @@ for (const engine of engines) {
     test('the media keys and a lock screen see the show: its title, its musician and the title picture', async () => {
       const page = await openPage(browser, '?t=5&paused');
       await waitForState(page, ['paused'], 60000);
-      const metadata = await page.waitFor(() => navigator.mediaSession?.metadata && {
+      const metadata = await page.waitFor((hash) => navigator.mediaSession?.metadata && {
         title: navigator.mediaSession.metadata.title,
         artist: navigator.mediaSession.metadata.artist,
-        artwork: navigator.mediaSession.metadata.artwork.map((a) => a.src.replace(/^.*\//, '').replace(/\.[0-9a-f]{10}\./, '.')),
-      }, null, { timeout: 30000 });
+        artwork: navigator.mediaSession.metadata.artwork.map((a) => a.src.replace(/^.*\//, '').replace(new RegExp(hash), '.')),
+      }, NAME_HASH.source, { timeout: 30000 });
       // The musician as the end scroller's credits name him.
       assert.deepEqual(metadata, { title: 'Gravel Moon', artist: 'Tarn-Vey', artwork: ['icon-512.png'] });
       await page.close();

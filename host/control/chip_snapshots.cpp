@@ -172,10 +172,10 @@ std::optional<FmSnapshot> ShowSnapshots::latestAtOrBefore(Ticks t) const {
     return snapshot;
 }
 
-void SnapshotTrail::atRetrace(const PcBoard& board, Ticks edgeTime) {
+void SnapshotTrail::atRetrace(const FmSnapshotSource& chip, Ticks edgeTime) {
     if (edgeTime < next_) return;
     FmSnapshot snapshot;
-    if (!board.snapshotFm(snapshot)) return;
+    if (!chip.snapshotFm(snapshot)) return;
     snapshots_.push_back(std::move(snapshot));
     while (next_ <= edgeTime) next_ += every_;
     if (snapshots_.size() >= kMostSnapshots) {

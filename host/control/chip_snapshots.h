@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "machine/board/clock.h"
-#include "machine/board/pc_board.h"
 #include "machine/fm/fm_card.h"
 
 namespace gm {
@@ -86,7 +85,7 @@ class SnapshotTrail {
     static constexpr size_t kMostSnapshots = 4096;
 
     // At a retrace edge, from the host's onRetrace.
-    void atRetrace(const PcBoard& board, Ticks edgeTime);
+    void atRetrace(const FmSnapshotSource& chip, Ticks edgeTime);
     // The latest snapshot at or before `t`, or null.
     const FmSnapshot* latestAtOrBefore(Ticks t) const;
     // A run that goes on from `t`: the snapshots after it belong to a run that is gone.

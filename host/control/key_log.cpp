@@ -34,30 +34,30 @@ std::string secondsText(int64_t microseconds) {
 
 } // namespace
 
-void KeyLog::note(Ticks edge, ScanCode key, bool pressed) { events_.push_back(Event{edge, key, pressed}); }
+void KeyLog::note(Ticks edge, ScanCode key, bool pressed) { events_.push_back(KeyEvent{edge, key, pressed}); }
 
 std::string KeyLog::keyList() const {
-    std::vector<Event> events = events_;
+    std::vector<KeyEvent> events = events_;
     bool escaped = false;
-    for (const Event& event : events) escaped = escaped || (event.pressed && event.key == kEscapeKey);
-    if (!escaped) events.push_back(Event{lastFrame_, kEscapeKey, true});
+    for (const KeyEvent& event : events) escaped = escaped || (event.pressed && event.key == kEscapeKey);
+    if (!escaped) events.push_back(KeyEvent{lastFrame_, kEscapeKey, true});
     return listOf(events, floorMicroseconds(lastFrame_) + kMicrosecondsPerSecond) + "\n";
 }
 
 std::string KeyLog::keyListBefore(Ticks t) const {
-    std::vector<Event> events;
-    for (const Event& event : events_)
-        if (event.edge < t) events.push_back(event);
+    std::vector<KeyEvent> events;
+    for (const KeyEvent& event : events_)
+        if (event.at < t) events.push_back(event);
     return listOf(events, floorMicroseconds(t));
 }
 
-std::string KeyLog::listOf(const std::vector<Event>& events, int64_t releaseHeldAt) {
+std::string KeyLog::listOf(const std::vector<KeyEvent>& events, int64_t releaseHeldAt) {
     // Each event's time: a microsecond apart within its edge, the last of them at the edge.
     std::vector<int64_t> times(events.size());
     for (size_t first = 0; first < events.size();) {
         size_t last = first;
-        while (last + 1 < events.size() && events[last + 1].edge == events[first].edge) ++last;
-        const int64_t edgeTime = floorMicroseconds(events[first].edge);
+        while (last + 1 < events.size() && events[last + 1].at == events[first].at) ++last;
+        const int64_t edgeTime = floorMicroseconds(events[first].at);
         for (size_t i = first; i <= last; ++i) times[i] = edgeTime - static_cast<int64_t>(last - i);
         first = last + 1;
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/control/key_event.h"
 #include "host/control/scan_code.h"
 #include "machine/board/clock.h"
 
@@ -41,15 +42,10 @@ class KeyLog {
     std::string keyListBefore(Ticks t) const;
 
   private:
-    struct Event {
-        Ticks edge = 0;
-        ScanCode key;
-        bool pressed = false;
-    };
     // The presses of `events` with their holds; a key never let go is let go at `releaseHeldAt`
     // (in microseconds).
-    static std::string listOf(const std::vector<Event>& events, int64_t releaseHeldAt);
-    std::vector<Event> events_;
+    static std::string listOf(const std::vector<KeyEvent>& events, int64_t releaseHeldAt);
+    std::vector<KeyEvent> events_;
     Ticks lastFrame_ = 0;
 };
 

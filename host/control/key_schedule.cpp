@@ -110,15 +110,15 @@ KeySchedule::KeySchedule(const std::vector<KeyPress>& presses, const std::vector
     }
     events_.insert(events_.end(), events.begin(), events.end());
     std::stable_sort(events_.begin(), events_.end(),
-                     [](const KeyEvent& a, const KeyEvent& b) { return a.due < b.due; });
+                     [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
 }
 
 void KeySchedule::deliverDue(Ticks now, KeyboardController& keyboard, KeyLog* log) {
-    while (next_ < events_.size() && events_[next_].due <= now) {
+    while (next_ < events_.size() && events_[next_].at <= now) {
         const KeyEvent& event = events_[next_];
-        sendKey(keyboard, event.key, event.press);
-        if (log != nullptr) log->note(now, event.key, event.press);
-        if (event.press && event.key == kEscapeKey) escapePressed_ = true;
+        sendKey(keyboard, event.key, event.pressed);
+        if (log != nullptr) log->note(now, event.key, event.pressed);
+        if (event.pressed && event.key == kEscapeKey) escapePressed_ = true;
         ++next_;
     }
 }

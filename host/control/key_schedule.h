@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/control/key_event.h"
 #include "host/control/key_log.h"
 #include "host/control/scan_code.h"
 #include "machine/board/clock.h"
@@ -43,20 +44,12 @@ std::vector<KeyPress> parseKeyList(std::string_view list);
 // a line a comment.
 std::vector<KeyPress> readKeyListFile(const std::string& path);
 
-// One press or release due at a show time: the viewer's own key events, kept for a run that goes
-// on from a moment, are handed on as they came, each at the edge it reached the keyboard at.
-struct KeyEvent {
-    Ticks due = 0;
-    ScanCode key;
-    bool press = false;
-    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
-};
-
 class KeySchedule {
   public:
     KeySchedule() = default;
-    // The presses of a key list, and `events` after them: events due at the same time reach the
-    // keyboard in that order, the list's first.
+    // The presses of a key list, and `events` after them (the viewer's own key events, kept for a
+    // run that goes on from a moment, each at the edge it reached the keyboard at): events due at
+    // the same time reach the keyboard in that order, the list's first.
     explicit KeySchedule(const std::vector<KeyPress>& presses, const std::vector<KeyEvent>& events = {});
 
     // Hands the keyboard every event due by `now`, in time order (ties in list order), and notes

@@ -1,8 +1,6 @@
 #include "host/player/show_player.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "machine/board/vga.h"
@@ -18,17 +16,32 @@ constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 constexpr std::string_view kSceneNames[kPlayerSceneCount] = {"title", "text plasma", "rotozoomer",
                                                              "wireframe torus", "end scroller"};
 
-// "12.345678901": seconds to the nanosecond, so that a list read back gives the same ticks.
-std::string exactSeconds(Ticks t) {
-    const long long nanoseconds =
-        std::llround(static_cast<double>(t) * 1e9 / static_cast<double>(kCrystalHz));
-    char text[40];
-    std::snprintf(text, sizeof text, "%lld.%09lld", nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000);
-    std::string s(text);
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s;
+constexpr std::string_view kMoveNames[kMoveCount] = {
+    "playOrPause", "back",   "ahead", "toStart",    "frameOn", "frameBack", "nextScene",
+    "thisScene",   "tenths", "to",    "watchAgain", "play",    "pause"};
+
+constexpr PlayerStateInfo kStates[] = {
+    {ShowPlayerState::Loading, "loading", false, true, false},
+    {ShowPlayerState::Ready, "ready", false, false, true},
+    {ShowPlayerState::Playing, "playing", true, false, false},
+    {ShowPlayerState::Paused, "paused", false, false, false},
+    {ShowPlayerState::Computing, "computing", false, true, false},
+    {ShowPlayerState::Ended, "ended", false, false, true},
+};
+static_assert(std::size(kStates) == std::variant_size_v<PlayerStateData>);
+
+// The state a run that computed ahead lands in.
+PlayerStateData landedAs(Lands lands) {
+    switch (lands) {
+    case Lands::Ready: return player_state::Ready{};
+    case Lands::Paused: return player_state::Paused{};
+    case Lands::Playing: return player_state::Playing{};
+    }
+    return player_state::Paused{};
 }
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
@@ -37,69 +50,227 @@ std::string_view sceneName(int scene) {
 }
 
 std::optional<Move> moveNamed(std::string_view name) {
-    constexpr std::string_view kNames[kMoveCount] = {
-        "playOrPause", "back",   "ahead", "toStart",    "frameOn", "frameBack", "nextScene",
-        "thisScene",   "tenths", "to",    "watchAgain", "play",    "pause"};
     for (int i = 0; i < kMoveCount; ++i)
-        if (kNames[i] == name) return static_cast<Move>(i);
+        if (kMoveNames[i] == name) return static_cast<Move>(i);
     return std::nullopt;
 }
 
-std::string_view moveResultName(MoveResult result) {
-    switch (result) {
-    case MoveResult::Nothing: return "nothing";
-    case MoveResult::Paused: return "paused";
-    case MoveResult::Playing: return "playing";
-    case MoveResult::NewRun: return "newRun";
-    }
-    return "";
+std::string_view moveName(Move move) {
+    const int i = static_cast<int>(move);
+    return i >= 0 && i < kMoveCount ? kMoveNames[i] : std::string_view();
 }
 
-std::string_view playerStateName(ShowPlayerState state) {
-    switch (state) {
-    case ShowPlayerState::Loading: return "loading";
-    case ShowPlayerState::Ready: return "ready";
-    case ShowPlayerState::Playing: return "playing";
-    case ShowPlayerState::Paused: return "paused";
-    case ShowPlayerState::Computing: return "computing";
-    case ShowPlayerState::Ended: return "ended";
-    }
-    return "";
-}
+std::span<const PlayerStateInfo> playerStates() { return kStates; }
+const PlayerStateInfo& playerStateInfo(ShowPlayerState state) { return kStates[static_cast<size_t>(state)]; }
+std::string_view playerStateName(ShowPlayerState state) { return playerStateInfo(state).name; }
 
 ShowPlayer::ShowPlayer(ShowPlayerOptions options)
-    : options_(std::move(options)), control_(options_.until, options_.script) {
+    : options_(std::move(options)), state_(player_state::Loading{options_.startsAs}),
+      control_(options_.until, options_.script) {
     target_.at = std::max<Ticks>(options_.startAt, 0);
+}
+
+// --- the state machine -----------------------------------------------------------------------
+
+PlayerDo ShowPlayer::handle(const PlayerEvent& event) {
+    PlayerDo todo = std::visit(Overloaded{
+                                   [this](const player_event::MoveAsked& e) { return onMove(e); },
+                                   [this](const player_event::KeyTyped& e) { return onKey(e); },
+                                   [this](const player_event::Leave&) { return onLeave(); },
+                                   [this](const player_event::Landed& e) { return onLanded(e); },
+                                   [this](const player_event::RunStopped&) { return onRunStopped(); },
+                                   [this](const player_event::HeardToEnd&) { return onHeardToEnd(); },
+                               },
+                               event);
+    todo.holds = holds();
+    return todo;
+}
+
+PlayerDo ShowPlayer::become(PlayerStateData next, PlayerDo todo) {
+    state_ = std::move(next);
+    todo.changed = true;
+    todo.holds = holds();
+    return todo;
+}
+
+bool ShowPlayer::holds() const {
+    return std::visit(Overloaded{
+                          [](const player_state::Loading& s) { return s.lands != Lands::Playing; },
+                          [](const player_state::Ready&) { return true; },
+                          [](const player_state::Playing&) { return false; },
+                          [](const player_state::Paused&) { return true; },
+                          [](const player_state::Computing& s) { return s.lands != Lands::Playing; },
+                          [](const player_state::Ended&) { return false; },
+                      },
+                      state_);
+}
+
+bool ShowPlayer::leaving() const {
+    const auto* ended = std::get_if<player_state::Ended>(&state_);
+    return ended != nullptr && ended->by == EndedBy::Leaving;
+}
+
+bool ShowPlayer::startNeverCame() const {
+    const auto* ended = std::get_if<player_state::Ended>(&state_);
+    return ended != nullptr && ended->by == EndedBy::NoStart;
+}
+
+bool ShowPlayer::runAsked() const {
+    const auto* computing = std::get_if<player_state::Computing>(&state_);
+    return computing != nullptr && computing->run > run_.id;
+}
+
+PlayerDo ShowPlayer::onMove(const player_event::MoveAsked& asked) {
+    // The viewer has left and the run is about to stop: nothing moves before it has.
+    if (leaving() && !run_.over) return {};
+    switch (asked.move) {
+    case Move::PlayOrPause:
+    case Move::Play:
+    case Move::Pause: return playOrPause(asked.move);
+    case Move::WatchAgain:
+        if (std::holds_alternative<player_state::Loading>(state_)) return {};
+        // The session's start, with the script alone: the viewer's keys all go.
+        typing_.clear();
+        return goTo(MoveTarget{options_.startAt, -1, -1}, Lands::Playing, true);
+    default: break;
+    }
+    // Nothing is on screen to move from yet.
+    if (std::holds_alternative<player_state::Loading>(state_)) return {};
+    const std::optional<MoveTarget> to = targetOf(asked.move, asked.value, base());
+    if (!to) return {};
+    return goTo(*to, landsAfter(asked.move));
+}
+
+PlayerDo ShowPlayer::playOrPause(Move move) {
+    using namespace player_state;
+    const bool play = move == Move::Play;
+    const bool pause = move == Move::Pause;
+    return std::visit(Overloaded{
+                          [&](const Loading& s) -> PlayerDo {
+                              // What the viewer wants while it loads is kept for when it lands.
+                              const bool playing = s.lands == Lands::Playing;
+                              if ((play && playing) || (pause && !playing)) return {};
+                              const Lands held =
+                                  options_.startsAs == Lands::Playing ? Lands::Paused : options_.startsAs;
+                              return become(Loading{playing ? held : Lands::Playing});
+                          },
+                          [&](const Ready&) -> PlayerDo { return pause ? PlayerDo{} : become(Playing{}); },
+                          [&](const Playing&) -> PlayerDo { return play ? PlayerDo{} : become(Paused{}); },
+                          [&](const Paused&) -> PlayerDo { return pause ? PlayerDo{} : become(Playing{}); },
+                          [&](const Computing& s) -> PlayerDo {
+                              // How the run computing ahead lands.
+                              const bool playing = s.lands == Lands::Playing;
+                              if ((play && playing) || (pause && !playing)) return {};
+                              Computing next = s;
+                              next.lands = playing ? Lands::Paused : Lands::Playing;
+                              return become(next);
+                          },
+                          [&](const Ended&) -> PlayerDo {
+                              if (pause) return {};
+                              return onMove(player_event::MoveAsked{Move::WatchAgain, 0});
+                          },
+                      },
+                      state_);
+}
+
+Lands ShowPlayer::landsAfter(Move move) const {
+    if (move == Move::FrameOn || move == Move::FrameBack) return Lands::Paused;
+    const auto* computing = std::get_if<player_state::Computing>(&state_);
+    const bool playing = plays() || (computing != nullptr && computing->lands == Lands::Playing);
+    return playing ? Lands::Playing : Lands::Paused;
+}
+
+PlayerDo ShowPlayer::onKey(const player_event::KeyTyped& key) {
+    // The emulated keyboard has no typematic repeat.
+    if (key.repeat) return {};
+    // Waiting for the viewer to start the show, a key starts it (and is not the show's).
+    const bool waits =
+        playerStateInfo(state()).waits || (std::holds_alternative<player_state::Loading>(state_) &&
+                                           std::get<player_state::Loading>(state_).lands == Lands::Ready);
+    if (waits && !leaving()) return key.pressed ? playOrPause(Move::Play) : PlayerDo{};
+    typing_.push_back(KeyEvent{0, key.key, key.pressed});
+    return {};
+}
+
+PlayerDo ShowPlayer::onLeave() {
+    if (std::holds_alternative<player_state::Loading>(state_) ||
+        std::holds_alternative<player_state::Ended>(state_))
+        return {};
+    // The show gets the Esc, which ends its key list, and the run stops at its next edge.
+    typing_.push_back(KeyEvent{0, kEscapeKey, true});
+    return become(player_state::Ended{EndedBy::Leaving});
+}
+
+PlayerDo ShowPlayer::onLanded(const player_event::Landed& landed) {
+    run_.landed = true;
+    run_.landedAt = landed.time;
+    target_ = MoveTarget{landed.time, -1, -1};
+    shownNumber_ = landed.number;
+    shownTime_ = landed.time;
+    if (const auto* loading = std::get_if<player_state::Loading>(&state_))
+        return become(landedAs(loading->lands));
+    if (const auto* computing = std::get_if<player_state::Computing>(&state_))
+        return become(landedAs(computing->lands));
+    return {};
+}
+
+PlayerDo ShowPlayer::onRunStopped() {
+    if (std::holds_alternative<player_state::Ended>(state_)) {
+        run_.over = true;
+        return {};
+    }
+    if (runAsked()) return PlayerDo{.newRun = true};
+    if (!run_.landed) {
+        if (std::holds_alternative<player_state::Loading>(state_) || run_.lastEdge < 0) {
+            // The session's start lies past the end of its show: nothing to show.
+            run_.over = true;
+            return become(player_state::Ended{EndedBy::NoStart});
+        }
+        // The run ended before the moment sought: the next lands on its last frame.
+        end_ = run_.lastEdge;
+        target_ = MoveTarget{run_.lastEdge, -1, -1};
+        player_state::Computing next = std::get<player_state::Computing>(state_);
+        next.to = target_;
+        next.run = run_.id + 1;
+        return become(next, PlayerDo{.newRun = true});
+    }
+    end_ = run_.lastEdge;
+    run_.over = true;
+    return PlayerDo{.changed = true, .holds = holds()};
+}
+
+PlayerDo ShowPlayer::onHeardToEnd() {
+    if (run_.over && plays()) return become(player_state::Ended{EndedBy::TheEnd});
+    return {};
 }
 
 // --- runs ------------------------------------------------------------------------------------
 
-const RunPlan& ShowPlayer::beginRun(const PcBoard& board) {
-    board_ = &board;
-    ++runs_;
-    live_ = false;
-    fromPowerOn_ = first_ && target_.at == 0;
-    runAsked_ = false;
-    runOver_ = false;
-    lastEdge_ = -1;
-    edges_.count = 0;
-    down_.clear();
-    starts_.fill(-1);
-    const std::vector<KeyPress> presses = options_.script;
-    std::vector<KeyEvent> typed;
-    for (const TypedEvent& e : kept_) typed.push_back(KeyEvent{e.edge, e.key, e.pressed});
-    control_ = ShowControl(options_.until, presses, typed);
+const RunPlan& ShowPlayer::beginRun(const FmSnapshotSource& chip) {
+    chip_ = &chip;
+    const int64_t id = run_.id + 1;
+    const bool first = std::holds_alternative<player_state::Loading>(state_);
+    run_.id = id;
+    run_.fromPowerOn = first && target_.at == 0;
+    run_.landed = false;
+    run_.landedAt = 0;
+    run_.over = false;
+    run_.lastEdge = -1;
+    run_.edges.count = 0;
+    run_.starts.fill(-1);
+    run_.down.clear();
+    control_ = ShowControl(options_.until, options_.script, kept_);
 
     // The chip is left out up to the latest snapshot before the moment that holds for the keys:
     // the table's up to the first key, the trail's anywhere (it holds for these keys).
     skip_.reset();
     // A scene not yet started starts after the frames the run watched computed.
-    const Ticks bound = target_.scene >= 0 ? watchedLastEdge_ : target_.at;
+    const Ticks bound = target_.scene >= 0 ? watched_.lastEdge : target_.at;
     if (bound > 0) {
         if (options_.table != nullptr) {
             Ticks firstKey = bound;
-            for (const KeyPress& press : presses) firstKey = std::min(firstKey, press.pressAt);
-            for (const TypedEvent& e : kept_) firstKey = std::min(firstKey, e.edge);
+            for (const KeyPress& press : options_.script) firstKey = std::min(firstKey, press.pressAt);
+            for (const KeyEvent& e : kept_) firstKey = std::min(firstKey, e.at);
             skip_ = options_.table->latestAtOrBefore(firstKey);
         }
         const FmSnapshot* trailed = trail_.latestAtOrBefore(bound);
@@ -113,20 +284,20 @@ const RunPlan& ShowPlayer::beginRun(const PcBoard& board) {
 }
 
 EdgeVerdict ShowPlayer::atEdge(int64_t number, Ticks time) {
-    if (!control_.beforeStop(time) || runAsked_) return EdgeVerdict::Past;
-    edges_.add(number, time);
-    lastEdge_ = time;
+    if (!control_.beforeStop(time) || runAsked()) return EdgeVerdict::Past;
+    run_.edges.add(number, time);
+    run_.lastEdge = time;
     // Snapshots only where the chip runs (none while it is left out); they hold for the runs to
     // come until a move's keys differ.
-    if (board_ != nullptr && options_.keepTrail) trail_.atRetrace(*board_, time);
-    if (live_) return EdgeVerdict::Shows;
+    if (chip_ != nullptr && options_.keepTrail) trail_.atRetrace(*chip_, time);
+    if (run_.landed) return EdgeVerdict::Shows;
     if (!reached(number, time)) return EdgeVerdict::Ahead;
-    land(number, time);
+    handle(player_event::Landed{number, time});
     return EdgeVerdict::Lands;
 }
 
 Ticks ShowPlayer::picturesSeenFrom() const {
-    if (live_) return 0;
+    if (run_.landed) return 0;
     // A frame's time is only a guess where the run watched did not come to it: a frame before
     // it and one more, to spare. A scene's start is the best guess of it: a run that meets the
     // scene earlier lands at its first edge, before the scene draws anything.
@@ -139,101 +310,58 @@ bool ShowPlayer::reached(int64_t number, Ticks time) const {
     if (target_.scene >= 0) {
         // Or, should the scene never come (a key held in the one before), the latest moment a
         // move goes to.
-        const Ticks start = starts_[static_cast<size_t>(target_.scene)];
+        const Ticks start = run_.starts[static_cast<size_t>(target_.scene)];
         return (start >= 0 && time >= start) || time >= latestMoment();
     }
     return time >= target_.at;
 }
 
-void ShowPlayer::land(int64_t number, Ticks time) {
-    live_ = true;
-    landedAt_ = time;
-    target_ = Target{time, -1, -1};
-    shownNumber_ = number;
-    shownTime_ = time;
-    if (first_) {
-        first_ = false;
-        state_ = options_.startPaused    ? ShowPlayerState::Paused
-                 : options_.startPlaying ? ShowPlayerState::Playing
-                                         : ShowPlayerState::Ready;
-    } else {
-        state_ = playAfter_ ? ShowPlayerState::Playing : ShowPlayerState::Paused;
-    }
-}
-
 bool ShowPlayer::poll(Ticks now, KeyboardController& keyboard) {
     if (!control_.poll(now, keyboard)) {
-        // A scripted Esc leaves, as the viewer's does.
-        if (control_.escapePressed()) leaving_ = true;
+        // A scripted Esc ends the show, as the viewer's does; before the session's start, the
+        // start never comes.
+        if (control_.escapePressed() && !std::holds_alternative<player_state::Ended>(state_)) {
+            const bool loading = std::holds_alternative<player_state::Loading>(state_);
+            become(player_state::Ended{loading ? EndedBy::NoStart : EndedBy::Leaving});
+        }
         return false;
     }
-    if (runAsked_) return false;
-    if (leaving_ || (live_ && state_ == ShowPlayerState::Playing)) {
-        for (const TypedEvent& key : typing_) {
+    if (runAsked()) return false;
+    const bool leaving = this->leaving();
+    if (leaving || (run_.landed && plays())) {
+        for (const KeyEvent& key : typing_) {
             // A release of a key pressed in a run that is gone is not passed on.
-            const auto down = std::find(down_.begin(), down_.end(), key.key);
-            if (key.pressed && down == down_.end()) down_.push_back(key.key);
+            const auto down = std::find(run_.down.begin(), run_.down.end(), key.key);
+            if (key.pressed && down == run_.down.end()) run_.down.push_back(key.key);
             if (!key.pressed) {
-                if (down == down_.end()) continue;
-                down_.erase(down);
+                if (down == run_.down.end()) continue;
+                run_.down.erase(down);
             }
             control_.sendKey(now, keyboard, key.key, key.pressed);
-            kept_.push_back(TypedEvent{now, key.key, key.pressed});
+            kept_.push_back(KeyEvent{now, key.key, key.pressed});
         }
         typing_.clear();
     }
-    return !leaving_;
+    return !leaving;
 }
 
 void ShowPlayer::sceneStarting(int scene, Ticks now) {
-    if (scene >= 0 && scene < kPlayerSceneCount) starts_[static_cast<size_t>(scene)] = now;
+    if (scene >= 0 && scene < kPlayerSceneCount) run_.starts[static_cast<size_t>(scene)] = now;
 }
-
-bool ShowPlayer::runEnded() {
-    if (leaving_) {
-        runOver_ = true;
-        startNeverCame_ = first_ && !live_;
-        state_ = ShowPlayerState::Ended;
-        return false;
-    }
-    if (runAsked_) return true;
-    if (!live_) {
-        if (first_ || lastEdge_ < 0) {
-            // The session's start lies past the end of its show: nothing to show.
-            startNeverCame_ = first_;
-            runOver_ = true;
-            state_ = ShowPlayerState::Ended;
-            return false;
-        }
-        // The run ended before the moment sought: the next lands on its last frame.
-        end_ = lastEdge_;
-        target_ = Target{lastEdge_, -1, -1};
-        runAsked_ = true;
-        return true;
-    }
-    end_ = lastEdge_;
-    runOver_ = true;
-    return false;
-}
-
-void ShowPlayer::heardToTheEnd() {
-    if (runOver_ && state_ == ShowPlayerState::Playing) state_ = ShowPlayerState::Ended;
-}
-
-// --- the viewer's keys -------------------------------------------------------------------------
-
-void ShowPlayer::typed(ScanCode key, bool pressed) { typing_.push_back(TypedEvent{0, key, pressed}); }
-
-void ShowPlayer::leave() { leaving_ = true; }
 
 // --- moves -----------------------------------------------------------------------------------
 
-void ShowPlayer::shown(int64_t number, Ticks time) {
+void ShowPlayer::shown(int64_t run, int64_t number, Ticks time) {
+    if (run != run_.id || !run_.landed || computing()) return;
     shownNumber_ = number;
     shownTime_ = time;
 }
 
-Ticks ShowPlayer::base() const { return state_ == ShowPlayerState::Computing ? target_.at : shownTime_; }
+Ticks ShowPlayer::base() const { return computing() ? target_.at : shownTime_; }
+
+int64_t ShowPlayer::baseFrame() const {
+    return computing() && target_.frame >= 0 ? target_.frame : shownNumber_;
+}
 
 Ticks ShowPlayer::latestMoment() const {
     Ticks latest = secondsToTicks(kLatestMomentSeconds);
@@ -246,59 +374,32 @@ Ticks ShowPlayer::latestMoment() const {
 
 Ticks ShowPlayer::clamp(Ticks t) const { return std::clamp<Ticks>(t, 0, latestMoment()); }
 
-MoveResult ShowPlayer::move(Move move, double value) {
-    if (state_ == ShowPlayerState::Loading) return MoveResult::Nothing;
-    // A page whose viewer ended the show stays a player: a move goes on from its last frame.
-    if (state_ == ShowPlayerState::Ended) leaving_ = false;
-    const bool playing =
-        state_ == ShowPlayerState::Playing || (state_ == ShowPlayerState::Computing && playAfter_);
+std::optional<MoveTarget> ShowPlayer::targetOf(Move move, double value, Ticks from) const {
     const Ticks step = secondsToTicks(kSeekStepSeconds);
-    const Ticks from = base();
+    const Ticks frameTicks = kGraphicsFrameTiming.ticksFor(1);
     switch (move) {
-    case Move::PlayOrPause:
-        if (state_ == ShowPlayerState::Ended) return this->move(Move::WatchAgain);
-        if (state_ == ShowPlayerState::Computing) {
-            playAfter_ = !playAfter_;
-            return playAfter_ ? MoveResult::Playing : MoveResult::Paused;
-        }
-        if (state_ == ShowPlayerState::Playing) {
-            state_ = ShowPlayerState::Paused;
-            return MoveResult::Paused;
-        }
-        state_ = ShowPlayerState::Playing;
-        return MoveResult::Playing;
-    case Move::Play:
-        // A second gesture or media key before the first has played is no pause.
-        if (playing) return MoveResult::Nothing;
-        return this->move(Move::PlayOrPause);
-    case Move::Pause:
-        if (!playing) return MoveResult::Nothing;
-        return this->move(Move::PlayOrPause);
-    case Move::Back: return goTo(Target{from - step, -1, -1}, playing);
-    case Move::Ahead: return goTo(Target{from + step, -1, -1}, playing);
-    case Move::ToStart: return goTo(Target{0, -1, -1}, playing);
-    case Move::To: return goTo(Target{secondsToTicks(std::max(value, 0.0)), -1, -1}, playing);
+    case Move::Back: return MoveTarget{from - step, -1, -1};
+    case Move::Ahead: return MoveTarget{from + step, -1, -1};
+    case Move::ToStart: return MoveTarget{0, -1, -1};
+    case Move::To: return MoveTarget{secondsToTicks(std::max(value, 0.0)), -1, -1};
     case Move::Tenths: {
         const Ticks tenths = std::clamp<Ticks>(static_cast<Ticks>(value), 0, 9);
-        return goTo(Target{length() / 10 * tenths, -1, -1}, playing);
+        return MoveTarget{length() / 10 * tenths, -1, -1};
     }
     case Move::FrameOn: {
-        if (end_ && from >= *end_) return MoveResult::Nothing;
+        if (end_ && from >= *end_) return std::nullopt;
         // In a row after a move to a moment (or a scene), whose frame is not known yet: a frame's
         // time after where it goes.
-        if (state_ == ShowPlayerState::Computing && target_.frame < 0)
-            return goTo(Target{from + kGraphicsFrameTiming.ticksFor(1), -1, -1}, false);
+        if (computing() && target_.frame < 0) return MoveTarget{from + frameTicks, -1, -1};
         const int64_t frame = baseFrame() + 1;
         // Any moment after the edge before it and up to its own keeps the same keys.
-        return goTo(Target{edgeTime(frame).value_or(from + 1), -1, frame}, false);
+        return MoveTarget{edgeTime(frame).value_or(from + 1), -1, frame};
     }
     case Move::FrameBack: {
-        if (state_ == ShowPlayerState::Computing && target_.frame < 0)
-            return goTo(Target{from - kGraphicsFrameTiming.ticksFor(1), -1, -1}, false);
+        if (computing() && target_.frame < 0) return MoveTarget{from - frameTicks, -1, -1};
         const int64_t frame = baseFrame() - 1;
-        if (frame < 1) return goTo(Target{0, -1, -1}, false);
-        const Ticks at = edgeTime(frame).value_or(from - kGraphicsFrameTiming.ticksFor(1));
-        return goTo(Target{at, -1, frame}, false);
+        if (frame < 1) return MoveTarget{0, -1, -1};
+        return MoveTarget{edgeTime(frame).value_or(from - frameTicks), -1, frame};
     }
     case Move::ThisScene: {
         const int scene = sceneAt(from);
@@ -306,28 +407,20 @@ MoveResult ShowPlayer::move(Move move, double value) {
         Ticks start = std::max<Ticks>(starts[static_cast<size_t>(scene)], 0);
         if (scene > 0 && from - start < secondsToTicks(kChapterBackSeconds))
             start = std::max<Ticks>(starts[static_cast<size_t>(scene - 1)], 0);
-        return goTo(Target{start, -1, -1}, playing);
+        return MoveTarget{start, -1, -1};
     }
     case Move::NextScene: {
         const int next = sceneAt(from) + 1;
-        if (next >= kPlayerSceneCount) return MoveResult::Nothing;
+        if (next >= kPlayerSceneCount) return std::nullopt;
         const Ticks known = knownStarts()[static_cast<size_t>(next)];
-        if (known >= 0) return goTo(Target{known, -1, -1}, playing);
+        if (known >= 0) return MoveTarget{known, -1, -1};
         // Not started yet in the run: the run computes until it starts, wherever the keys put it.
         const Ticks guess = sceneStarts()[static_cast<size_t>(next)];
-        if (guess >= 0 && guess > latestMoment()) return goTo(Target{latestMoment(), -1, -1}, playing);
-        return goTo(Target{std::max(guess, from + 1), next, -1}, playing);
+        if (guess >= 0 && guess > latestMoment()) return MoveTarget{latestMoment(), -1, -1};
+        return MoveTarget{std::max(guess, from + 1), next, -1};
     }
-    case Move::WatchAgain:
-        // The session's start, with the script alone: the viewer's keys all go.
-        typing_.clear();
-        return goTo(Target{options_.startAt, -1, -1}, true, true);
+    default: return std::nullopt;
     }
-    return MoveResult::Nothing;
-}
-
-int64_t ShowPlayer::baseFrame() const {
-    return state_ == ShowPlayerState::Computing && target_.frame >= 0 ? target_.frame : shownNumber_;
 }
 
 std::optional<Ticks> ShowPlayer::EdgeRing::timeOf(int64_t number) const {
@@ -344,32 +437,31 @@ void ShowPlayer::EdgeRing::dropAfter(Ticks t) {
 }
 
 std::optional<Ticks> ShowPlayer::edgeTime(int64_t number) const {
-    if (const std::optional<Ticks> t = edges_.timeOf(number)) return t;
-    return watchedEdges_.timeOf(number);
+    if (const std::optional<Ticks> t = run_.edges.timeOf(number)) return t;
+    return watched_.edges.timeOf(number);
 }
 
-MoveResult ShowPlayer::goTo(Target to, bool playAfter, bool dropAllKept) {
-    if (leaving_) return MoveResult::Nothing;
+PlayerDo ShowPlayer::goTo(MoveTarget to, Lands lands, bool dropAllKept) {
     if (to.scene < 0 && to.frame < 0) to.at = clamp(to.at);
     // The run watched is the one a move leaves; moves in a row leave the same one.
-    if (live_ || runOver_) {
-        watched_ = control_;
-        watchedSet_ = true;
-        watchedEdges_ = edges_;
-        watchedLastEdge_ = lastEdge_;
-        carried_ = starts_;
+    if (run_.landed || run_.over) {
+        watched_.set = true;
+        watched_.control = control_;
+        watched_.edges = run_.edges;
+        watched_.lastEdge = run_.lastEdge;
+        watched_.starts = run_.starts;
     }
     // The viewer's key events at or after the moment go; a key held across it is let go there. A
     // scene's start lies after what the run watched has computed: every event before it stays, and a
     // key held then is let go just after (the scene may wait for its release).
     const Ticks cut = dropAllKept ? -1 : (to.scene >= 0 ? kNever : to.at);
-    const Ticks letGoAt = to.scene >= 0 ? std::max<Ticks>(watchedLastEdge_, 0) + 1 : cut;
+    const Ticks letGoAt = to.scene >= 0 ? std::max<Ticks>(watched_.lastEdge, 0) + 1 : cut;
     Ticks differsFrom = kNever;
-    std::vector<TypedEvent> kept;
+    std::vector<KeyEvent> kept;
     std::vector<ScanCode> held;
-    for (const TypedEvent& e : kept_) {
-        if (e.edge >= cut) {
-            differsFrom = std::min(differsFrom, e.edge);
+    for (const KeyEvent& e : kept_) {
+        if (e.at >= cut) {
+            differsFrom = std::min(differsFrom, e.at);
             continue;
         }
         kept.push_back(e);
@@ -378,7 +470,7 @@ MoveResult ShowPlayer::goTo(Target to, bool playAfter, bool dropAllKept) {
         if (!e.pressed && down != held.end()) held.erase(down);
     }
     for (const ScanCode key : held) {
-        kept.push_back(TypedEvent{letGoAt, key, false});
+        kept.push_back(KeyEvent{letGoAt, key, false});
         differsFrom = std::min(differsFrom, letGoAt);
     }
     kept_ = std::move(kept);
@@ -386,24 +478,24 @@ MoveResult ShowPlayer::goTo(Target to, bool playAfter, bool dropAllKept) {
         // What the runs before left from there on belongs to a run that is gone.
         trail_.dropAfter(differsFrom);
         if (end_ && *end_ > differsFrom) end_.reset();
-        watchedEdges_.dropAfter(differsFrom);
-        watchedLastEdge_ = std::min(watchedLastEdge_, differsFrom);
-        for (Ticks& start : carried_)
+        watched_.edges.dropAfter(differsFrom);
+        watched_.lastEdge = std::min(watched_.lastEdge, differsFrom);
+        for (Ticks& start : watched_.starts)
             if (start > differsFrom) start = -1;
     }
     target_ = to;
-    playAfter_ = playAfter;
-    state_ = ShowPlayerState::Computing;
-    runAsked_ = true;
-    return MoveResult::NewRun;
+    // The sound queued is the run's being left, unless a run already computes ahead.
+    const bool dropSound = !computing();
+    return become(player_state::Computing{to, lands, run_.id + 1},
+                  PlayerDo{.newRun = true, .dropSound = dropSound});
 }
 
 // --- what the player knows ----------------------------------------------------------------------
 
 std::array<Ticks, kPlayerSceneCount> ShowPlayer::knownStarts() const {
-    std::array<Ticks, kPlayerSceneCount> starts = starts_;
+    std::array<Ticks, kPlayerSceneCount> starts = run_.starts;
     for (size_t i = 0; i < starts.size(); ++i)
-        if (starts[i] < 0) starts[i] = carried_[i];
+        if (starts[i] < 0) starts[i] = watched_.starts[i];
     return starts;
 }
 
@@ -453,23 +545,28 @@ Ticks ShowPlayer::length() const {
 }
 
 std::string ShowPlayer::keyList() const {
-    const bool computing = state_ == ShowPlayerState::Computing && watchedSet_;
-    return computing ? watched_.keyList() : control_.keyList();
+    return computing() && watched_.set ? watched_.control.keyList() : control_.keyList();
 }
 
 std::string ShowPlayer::linkKeys(Ticks t) const {
     std::string script = options_.scriptText;
-    if (script.empty()) {
+    if (script.empty() && !options_.script.empty()) {
+        // The script as the keyboard gets it, written as every key list is.
+        std::vector<KeyEvent> events;
+        Ticks last = 0;
         for (const KeyPress& press : options_.script) {
-            const std::optional<std::string_view> name = scanCodeName(press.key);
-            if (!name) continue;
-            if (!script.empty()) script += ",";
-            script += std::string(*name) + "@" + exactSeconds(press.pressAt) + "+" +
-                      exactSeconds(press.releaseAt - press.pressAt);
+            events.push_back(KeyEvent{press.pressAt, press.key, true});
+            events.push_back(KeyEvent{press.releaseAt, press.key, false});
+            last = std::max(last, press.releaseAt);
         }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
+        KeyLog scripted;
+        for (const KeyEvent& e : events) scripted.note(e.at, e.key, e.pressed);
+        script = scripted.keyListBefore(last + 1);
     }
     KeyLog typed;
-    for (const TypedEvent& e : kept_) typed.note(e.edge, e.key, e.pressed);
+    for (const KeyEvent& e : kept_) typed.note(e.at, e.key, e.pressed);
     const std::string own = typed.keyListBefore(t);
     if (script.empty()) return own;
     return own.empty() ? script : script + "," + own;
@@ -483,10 +580,10 @@ std::vector<KeyPress> ShowPlayer::runKeys() const {
         Ticks release = kNever;
         for (size_t j = i + 1; j < kept_.size(); ++j)
             if (!kept_[j].pressed && kept_[j].key == kept_[i].key) {
-                release = kept_[j].edge;
+                release = kept_[j].at;
                 break;
             }
-        keys.push_back(KeyPress{kept_[i].key, kept_[i].edge, release});
+        keys.push_back(KeyPress{kept_[i].key, kept_[i].at, release});
     }
     return keys;
 }

@@ -2,8 +2,9 @@
 // engine, and the headless run that starts at a moment). It holds the player's state, the rules
 // of every move, the key list of the run watched, the trail of chip snapshots and the scenes'
 // starts, and it says how each run starts and what becomes of each of its retrace edges. The
-// hosts turn their input into moves and show what the player says; they keep no rules of their
-// own. Pure logic: no clock of the real world, no window, no files.
+// hosts turn their input into the player's events (host/player/input_table.h says which key is
+// which) and do what the player says. Pure logic: no clock of the real world, no window, no
+// files; the chip's snapshots come through a small interface (FmSnapshotSource).
 //
 // A session is a chain of runs of the show, each from the show's start (the machine has no other
 // way to get somewhere): the first from the session's start, and one after each move that goes
@@ -12,6 +13,9 @@
 // running ahead is the FM chip, and nothing else depends on it, so a run leaves the chip out up to
 // the latest snapshot of it that holds for the run's keys (from the table of the show without keys,
 // or from the trail the runs before it left) and takes the chip's state there.
+//
+// The player is one state machine: each state carries its own data (PlayerStateData), and one
+// function (handle) takes an event and gives the next state and what the host must do.
 //
 // The rules of a move:
 // - It counts from the frame on screen, or from the target of the move before it while a run
@@ -22,8 +26,8 @@
 //   player stays a player there.
 // - The scripted keys of the session (--keys, ?keys=) are its plan and stay whole through every
 //   move; the viewer's own key events after the moment sought are dropped, those before it kept
-//   (a key held across that moment is let go there). Keys typed while paused or while a run
-//   computes ahead wait until it plays.
+//   (a key held across that moment is let go there). Keys pressed or let go while paused or while
+//   a run computes ahead reach the show when it plays.
 // - The trail keeps only snapshots that hold for the run to come: a move drops those after the
 //   first moment at which its keys differ from the run watched.
 #pragma once
@@ -31,8 +35,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "host/control/chip_snapshots.h"
@@ -40,7 +46,7 @@
 #include "host/control/show_control.h"
 #include "machine/board/clock.h"
 #include "machine/board/keyboard.h"
-#include "machine/board/pc_board.h"
+#include "machine/fm/fm_card.h"
 
 namespace gm {
 
@@ -54,16 +60,6 @@ inline constexpr double kChapterBackSeconds = 1.0;
 
 // "title", "text plasma", "rotozoomer", "wireframe torus", "end scroller".
 std::string_view sceneName(int scene);
-
-enum class ShowPlayerState {
-    Loading,   // the session's first run computes ahead to its start
-    Ready,     // its first frame is shown, waiting to be played (a page waits for a gesture)
-    Playing,   // shown and heard
-    Paused,    // the frame held, the sound held
-    Computing, // a run computes ahead to the moment a move asked for; the last frame stays
-    Ended,     // the run watched has been shown and heard to its end
-};
-std::string_view playerStateName(ShowPlayerState state);
 
 enum class Move : int {
     PlayOrPause = 0,
@@ -81,18 +77,62 @@ enum class Move : int {
     Pause = 12,      // pause, unless paused already
 };
 inline constexpr int kMoveCount = 13;
-// A move by the name a host's input gives it ("playOrPause", "back", ..., "watchAgain").
+// "playOrPause", "back", ..., "pause": a move by the name the page's engine is given it by.
 std::optional<Move> moveNamed(std::string_view name);
+std::string_view moveName(Move move);
 
-// What a move asks of the host.
-enum class MoveResult {
-    Nothing, // the move changed nothing the host shows (or was not possible now)
-    Paused,  // hold the frame and the sound
-    Playing, // go on from where the frame and the sound stand
-    NewRun,  // stop the run at its next retrace edge and start the next one (beginRun)
+// Where a run a move asked for lands.
+struct MoveTarget {
+    Ticks at = 0;       // the moment (for a scene, the best guess of its start)
+    int scene = -1;     // >= 0: the start of this scene, wherever the run has it
+    int64_t frame = -1; // >= 0: this frame
 };
-// "nothing", "paused", "playing", "newRun".
-std::string_view moveResultName(MoveResult result);
+
+// How a run that computes ahead lands: waiting for the viewer to start it, paused or playing.
+enum class Lands { Ready, Paused, Playing };
+
+// Why the run watched is over.
+enum class EndedBy {
+    TheEnd,  // shown and heard to its end
+    Leaving, // the viewer ended it (Esc, the window closed): the keys typed go to the show at the
+             // run's next edge, then it stops
+    NoStart, // the session's start lies past the end of its show (a link's keys end it before)
+};
+
+// The player's states, each with its own data.
+namespace player_state {
+struct Loading { // the session's first run computes ahead to its start
+    Lands lands = Lands::Ready;
+};
+struct Ready {};   // its first frame is shown, waiting to be played (a page waits for a gesture)
+struct Playing {}; // shown and heard
+struct Paused {};  // the frame held, the sound held
+struct Computing { // a run computes ahead to the moment a move asked for; the last frame stays
+    MoveTarget to;
+    Lands lands = Lands::Paused;
+    int64_t run = 0; // the run that computes to it: begun, or the next to begin
+};
+struct Ended { // the run watched is over
+    EndedBy by = EndedBy::TheEnd;
+};
+} // namespace player_state
+using PlayerStateData = std::variant<player_state::Loading, player_state::Ready, player_state::Playing,
+                                     player_state::Paused, player_state::Computing, player_state::Ended>;
+
+// The states by name, in PlayerStateData's order.
+enum class ShowPlayerState { Loading, Ready, Playing, Paused, Computing, Ended };
+
+// What a host shows of a state: the page reads this table from its engine.
+struct PlayerStateInfo {
+    ShowPlayerState state;
+    std::string_view name; // "loading", "ready", "playing", "paused", "computing", "ended"
+    bool plays;            // shown and heard: the sound runs and the frame follows it
+    bool computes;         // a run computes ahead; the frame shown stays
+    bool waits;            // waiting for the viewer to start the show (or to watch it again)
+};
+std::span<const PlayerStateInfo> playerStates();
+const PlayerStateInfo& playerStateInfo(ShowPlayerState state);
+std::string_view playerStateName(ShowPlayerState state);
 
 // What the host does with a retrace edge of the run.
 enum class EdgeVerdict {
@@ -102,13 +142,42 @@ enum class EdgeVerdict {
     Shows, // a frame to show
 };
 
+// The player's events: what the viewer does, and what becomes of the runs.
+namespace player_event {
+struct MoveAsked { // a move of the player's (a key, the bar, a gesture, a media key)
+    Move move = Move::PlayOrPause;
+    double value = 0;
+};
+struct KeyTyped { // a key for the show, pressed or let go (repeat: the keyboard's own repeat)
+    ScanCode key;
+    bool pressed = false;
+    bool repeat = false;
+};
+struct Leave {}; // the viewer ends the show
+struct Landed {  // the run computing ahead came to its target's edge
+    int64_t number = 0;
+    Ticks time = 0;
+};
+struct RunStopped {}; // the run is over: its show ended, it stopped, or its stop time came
+struct HeardToEnd {}; // the host has played the run watched out to its end
+} // namespace player_event
+using PlayerEvent = std::variant<player_event::MoveAsked, player_event::KeyTyped, player_event::Leave,
+                                 player_event::Landed, player_event::RunStopped, player_event::HeardToEnd>;
+
+// What the host must do after an event.
+struct PlayerDo {
+    bool changed = false;   // the state (or what it holds) changed: show it
+    bool newRun = false;    // stop the run at its next retrace edge and begin the next (beginRun)
+    bool dropSound = false; // the sound queued is of a run that is gone: let it go
+    bool holds = false;     // the frame and the sound are held from now on
+};
+
 struct ShowPlayerOptions {
     std::optional<Ticks> until{};         // the stop time
     std::vector<KeyPress> script{};       // the scripted keys
     std::string scriptText{};             // the script as the viewer wrote it, for a link; may be empty
     Ticks startAt = 0;                    // where the first run lands
-    bool startPlaying = true;             // the first run plays at once; otherwise it waits (Ready)
-    bool startPaused = false;             // the first run holds its first frame (Paused)
+    Lands startsAs = Lands::Playing;      // how the first run lands
     const ShowSnapshots* table = nullptr; // the chip's snapshots along the show without keys
     bool keepTrail = true;                // a run that cannot move needs none
 };
@@ -125,30 +194,40 @@ class ShowPlayer {
   public:
     explicit ShowPlayer(ShowPlayerOptions options = {});
 
-    ShowPlayerState state() const { return state_; }
-    // The frame and the sound are held: paused, or computing ahead to land paused.
-    bool paused() const {
-        return state_ == ShowPlayerState::Paused || state_ == ShowPlayerState::Ready ||
-               (state_ == ShowPlayerState::Computing && !playAfter_);
+    // --- the state machine -------------------------------------------------------------------
+
+    // The one function of the player's states: takes an event, moves to the next state and says
+    // what the host must do.
+    PlayerDo handle(const PlayerEvent& event);
+    // The viewer's events, as handle() takes them.
+    PlayerDo move(Move move, double value = 0) { return handle(player_event::MoveAsked{move, value}); }
+    PlayerDo typed(ScanCode key, bool pressed, bool repeat = false) {
+        return handle(player_event::KeyTyped{key, pressed, repeat});
     }
+    PlayerDo leave() { return handle(player_event::Leave{}); }
 
-    // --- moves -------------------------------------------------------------------------------
-
-    MoveResult move(Move move, double value = 0);
-    // The frame the host shows now.
-    void shown(int64_t number, Ticks time);
-    int64_t shownNumber() const { return shownNumber_; }
-    Ticks shownTime() const { return shownTime_; }
+    const PlayerStateData& current() const { return state_; }
+    ShowPlayerState state() const { return static_cast<ShowPlayerState>(state_.index()); }
+    // The frame and the sound are held: paused, waiting, or computing ahead to land so.
+    bool holds() const;
+    // The viewer ended the show: the run stops at its next edge, once the keys typed have gone.
+    bool leaving() const;
     // The moment a run computes to, while one does (or the last one landed on).
     Ticks target() const { return target_.at; }
 
+    // The frame the host shows now, of its run `run` (runs()); it counts only where a move may
+    // count from it: a frame of the run now shown, once it has landed and while no move computes.
+    void shown(int64_t run, int64_t number, Ticks time);
+    int64_t shownNumber() const { return shownNumber_; }
+    Ticks shownTime() const { return shownTime_; }
+
     // --- runs --------------------------------------------------------------------------------
 
-    // Before a run, on its board: how it starts. The first call begins the session's first run;
-    // each later one the run a move (or a landing) asked for.
-    const RunPlan& beginRun(const PcBoard& board);
+    // Before a run, on the chip that takes its snapshots (its board): how it starts. The first
+    // call begins the session's first run; each later one the run a move (or a landing) asked for.
+    const RunPlan& beginRun(const FmSnapshotSource& chip);
     // Whether the running run is to stop at its next edge for another.
-    bool runAsked() const { return runAsked_; }
+    bool runAsked() const;
     // At every retrace edge of the run (from the host's onRetrace).
     EdgeVerdict atEdge(int64_t number, Ticks time);
     // While the run computes ahead, no picture before this moment is seen (for the host's
@@ -156,36 +235,28 @@ class ShowPlayer {
     Ticks picturesSeenFrom() const;
     // Whether the samples the run renders now are heard: from its first frame's edge on (the
     // session's first run from the start: from power-on), until a move asks for another run.
-    bool hears() const { return (live_ || fromPowerOn_) && !runAsked_; }
+    bool hears() const { return (run_.landed || run_.fromPowerOn) && !runAsked(); }
     // The show's index of the first sample the run is heard from.
-    int64_t heardFrom() const { return fromPowerOn_ ? 0 : fmSamplesAt(landedAt_); }
+    int64_t heardFrom() const { return run_.fromPowerOn ? 0 : fmSamplesAt(run_.landedAt); }
     // The run is the session's first, from the show's start: shown and heard as the program
     // starts, with nothing computed ahead to jump over.
-    bool fromPowerOn() const { return fromPowerOn_; }
+    bool fromPowerOn() const { return run_.fromPowerOn; }
     // At every retrace edge's input: the scripted keys due, then (while playing, or leaving) the
     // keys the viewer typed. False when the run stops here: its stop time, a scripted Esc, a stop
     // signal, the viewer leaving, or a move that asks for another run.
     bool poll(Ticks now, KeyboardController& keyboard);
     // Scene `scene` starts now in the run.
     void sceneStarting(int scene, Ticks now);
-    // The run is over (its show ended, it stopped, or its stop time came). True when another run
-    // follows: a move asked for one, or the run ended before its target and the next lands on
-    // its last frame. False with startNeverCame() when the session's first run ended before its
-    // start (a link's keys end the show before its moment).
-    bool runEnded();
-    bool startNeverCame() const { return startNeverCame_; }
+    // The run is over (handle(RunStopped)): true when another run follows (a move asked for
+    // one, or the run ended before its target and the next lands on its last frame).
+    bool runEnded() { return handle(player_event::RunStopped{}).newRun; }
+    // The session's first run ended before its start (a link's keys end the show before its
+    // moment).
+    bool startNeverCame() const;
     // No frame of the run watched comes any more: the host plays out what it holds.
-    bool runOver() const { return runOver_; }
-    // The host has played the run watched out to its end: the player is Ended (moves still act).
-    void heardToTheEnd();
-
-    // --- the viewer's keys -------------------------------------------------------------------
-
-    // A key the viewer typed for the show (not a player's key).
-    void typed(ScanCode key, bool pressed);
-    // The viewer leaves: the keys typed go to the show at the next edge, then the run stops.
-    void leave();
-    bool leaving() const { return leaving_; }
+    bool runOver() const { return run_.over; }
+    // The host has played the run watched out to its end: Ended, if it plays (moves still act).
+    void heardToTheEnd() { handle(player_event::HeardToEnd{}); }
 
     // --- what the player knows ---------------------------------------------------------------
 
@@ -195,7 +266,7 @@ class ShowPlayer {
     // The scene at show time `t` of the run (0 before any is known).
     int sceneAt(Ticks t) const;
     // The run's length: the stop time, its end once known, or where its end scroller has shown
-    // its list once; never less than the frame on screen.
+    // its list once; never less than the frame on screen or the moment landed on.
     Ticks length() const;
     // The latest moment a move may go to now.
     Ticks latestMoment() const;
@@ -208,31 +279,64 @@ class ShowPlayer {
     // The run's scheduled keys and stop time, and every key event it delivered.
     const ShowControl& control() const { return control_; }
     const SnapshotTrail& trail() const { return trail_; }
-    const RunPlan& plan() const { return plan_; }
-    bool escapePressed() const { return control_.escapePressed(); }
     // The runs begun so far, this one included.
-    int64_t runs() const { return runs_; }
+    int64_t runs() const { return run_.id; }
 
   private:
-    // A key event the viewer typed, at the retrace edge it reached the keyboard at.
-    struct TypedEvent {
-        Ticks edge = 0;
-        ScanCode key;
-        bool pressed = false;
+    // The latest retrace edges of a run (numbers and times), without allocating as it plays.
+    struct EdgeRing {
+        static constexpr size_t kEdges = 2048; // half a minute of frames
+        std::array<std::pair<int64_t, Ticks>, kEdges> edges{};
+        size_t count = 0;
+        void add(int64_t number, Ticks time) { edges[count++ % kEdges] = {number, time}; }
+        std::optional<Ticks> timeOf(int64_t number) const;
+        // Forgets the edges after `t`.
+        void dropAfter(Ticks t);
     };
-    struct Target {
-        Ticks at = 0;       // the moment (for a scene, the best guess of its start)
-        int scene = -1;     // >= 0: the start of this scene, wherever the run has it
-        int64_t frame = -1; // >= 0: this frame
+    // What the player knows of the run being computed.
+    struct RunFacts {
+        int64_t id = 0;           // the runs begun so far, this one included
+        bool fromPowerOn = false; // the session's first, from the show's start
+        bool landed = false;      // its first frame has been shown
+        Ticks landedAt = 0;       // that frame's edge
+        bool over = false;        // computed to its end: no frame comes any more
+        Ticks lastEdge = -1;      // its latest retrace edge
+        EdgeRing edges;
+        std::array<Ticks, kPlayerSceneCount> starts{-1, -1, -1, -1, -1};
+        std::vector<ScanCode> down; // typed keys held down in it
+    };
+    // What is kept of the run watched while another computes ahead, up to where the two part.
+    struct Watched {
+        bool set = false;
+        ShowControl control;
+        EdgeRing edges;
+        Ticks lastEdge = -1;
+        std::array<Ticks, kPlayerSceneCount> starts{-1, -1, -1, -1, -1};
     };
 
+    PlayerDo onMove(const player_event::MoveAsked& move);
+    PlayerDo onKey(const player_event::KeyTyped& key);
+    PlayerDo onLeave();
+    PlayerDo onLanded(const player_event::Landed& landed);
+    PlayerDo onRunStopped();
+    PlayerDo onHeardToEnd();
+    // The state becomes `next`; what the host does then.
+    PlayerDo become(PlayerStateData next, PlayerDo todo = {});
+    // Play, pause or turn over how the player is held (PlayOrPause, Play, Pause).
+    PlayerDo playOrPause(Move move);
     // A move to `to`: the keys kept, the trail trimmed, and the run that lands there asked for.
-    MoveResult goTo(Target to, bool playAfter, bool dropAllKept = false);
+    PlayerDo goTo(MoveTarget to, Lands lands, bool dropAllKept = false);
+    // Where a move elsewhere goes from `from`, or nothing when it cannot go anywhere.
+    std::optional<MoveTarget> targetOf(Move move, double value, Ticks from) const;
+    // How a move elsewhere lands from the present state: as it plays or is held; a frame step,
+    // paused.
+    Lands landsAfter(Move move) const;
+    bool computing() const { return std::holds_alternative<player_state::Computing>(state_); }
+    bool plays() const { return std::holds_alternative<player_state::Playing>(state_); }
     Ticks base() const;
     int64_t baseFrame() const;
     Ticks clamp(Ticks t) const;
     bool reached(int64_t number, Ticks time) const;
-    void land(int64_t number, Ticks time);
     std::vector<KeyPress> runKeys() const;
     // The time of edge `number` in the run or in the run watched before it.
     std::optional<Ticks> edgeTime(int64_t number) const;
@@ -246,50 +350,23 @@ class ShowPlayer {
     Ticks shiftFromPlain(const std::array<Ticks, kPlayerSceneCount>& known) const;
 
     ShowPlayerOptions options_;
-    ShowPlayerState state_ = ShowPlayerState::Loading;
-    bool first_ = true; // the session's first run has not landed yet
-    bool live_ = false; // the run has landed
-    bool runAsked_ = false;
-    bool playAfter_ = false; // whether a computing run lands playing or paused
-    bool startNeverCame_ = false;
-    bool runOver_ = false;
-    bool leaving_ = false;
-    bool fromPowerOn_ = false; // the session's first run, from the show's start
-    Ticks landedAt_ = 0;
-    Target target_{};
+    PlayerStateData state_;
+    MoveTarget target_{};
     int64_t shownNumber_ = 0;
     Ticks shownTime_ = 0;
-    int64_t runs_ = 0;
 
+    RunFacts run_;
+    Watched watched_;
     ShowControl control_; // the run's
-    ShowControl watched_; // the run watched last, while another computes ahead
-    bool watchedSet_ = false;
-    std::vector<TypedEvent> kept_;   // the viewer's key events kept for the runs to come
-    std::vector<TypedEvent> typing_; // typed and not yet handed to the keyboard
-    std::vector<ScanCode> down_;     // typed keys held down in this run
+    const FmSnapshotSource* chip_ = nullptr;
+    // The viewer's key events kept for the runs to come, each at the edge it reached the keyboard
+    // at; and those typed and not yet handed to the keyboard.
+    std::vector<KeyEvent> kept_;
+    std::vector<KeyEvent> typing_;
     SnapshotTrail trail_;
     std::optional<FmSnapshot> skip_;
     RunPlan plan_;
-    const PcBoard* board_ = nullptr;
-
-    // The latest retrace edges of a run (numbers and times), without allocating as it plays.
-    struct EdgeRing {
-        static constexpr size_t kEdges = 2048; // half a minute of frames
-        std::array<std::pair<int64_t, Ticks>, kEdges> edges{};
-        size_t count = 0;
-        void add(int64_t number, Ticks time) { edges[count++ % kEdges] = {number, time}; }
-        std::optional<Ticks> timeOf(int64_t number) const;
-        // Forgets the edges after `t`.
-        void dropAfter(Ticks t);
-    };
-    // The run's edges; the run watched before it, up to where they part.
-    EdgeRing edges_;
-    EdgeRing watchedEdges_;
-    Ticks lastEdge_ = -1;
-    Ticks watchedLastEdge_ = -1;
     std::optional<Ticks> end_; // the last frame of the run watched, once it has ended
-    std::array<Ticks, kPlayerSceneCount> starts_{-1, -1, -1, -1, -1};
-    std::array<Ticks, kPlayerSceneCount> carried_{-1, -1, -1, -1, -1};
 };
 
 } // namespace gm

@@ -131,31 +131,4 @@ std::optional<ScanCode> set1ScanCode(SDL_Scancode scancode) {
     return std::nullopt;
 }
 
-std::optional<WindowKey> playerKey(SDL_Scancode scancode) {
-    const auto move = [](Move m, bool repeats = false, double value = 0) {
-        return WindowKey{WindowKey::Kind::Move, m, value, repeats};
-    };
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-        // The digit row runs 1 ... 9, 0: 0 is the start, 9 nine tenths of the run.
-        const int digit = scancode == SDL_SCANCODE_0 ? 0 : scancode - SDL_SCANCODE_1 + 1;
-        return move(Move::Tenths, false, digit);
-    }
-    switch (scancode) {
-    case SDL_SCANCODE_K:
-    case SDL_SCANCODE_PAUSE: return move(Move::PlayOrPause);
-    case SDL_SCANCODE_LEFT: return move(Move::Back, true);
-    case SDL_SCANCODE_RIGHT: return move(Move::Ahead, true);
-    case SDL_SCANCODE_HOME: return move(Move::ToStart);
-    case SDL_SCANCODE_PERIOD: return move(Move::FrameOn, true);
-    case SDL_SCANCODE_COMMA: return move(Move::FrameBack, true);
-    case SDL_SCANCODE_PAGEDOWN: return move(Move::NextScene);
-    case SDL_SCANCODE_PAGEUP: return move(Move::ThisScene);
-    case SDL_SCANCODE_M: return WindowKey{WindowKey::Kind::Mute};
-    case SDL_SCANCODE_V: return WindowKey{WindowKey::Kind::View};
-    case SDL_SCANCODE_UP: return WindowKey{WindowKey::Kind::Louder, Move::PlayOrPause, 0, true};
-    case SDL_SCANCODE_DOWN: return WindowKey{WindowKey::Kind::Quieter, Move::PlayOrPause, 0, true};
-    default: return std::nullopt;
-    }
-}
-
 } // namespace gm

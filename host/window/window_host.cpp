@@ -126,7 +126,7 @@ void WindowHost::onRetrace(const FrameView& frame) {
     if (verdict == EdgeVerdict::Lands && !player_.fromPowerOn()) goLive(frame.time);
     if (counts_.framesEmulated == 0) startNs_ = wallNowNs();
     scanOut(frame, frames_.store(frame.number, frame.time));
-    if (channels_) music_.keep(frame.number);
+    if (channels_) music_.atEdge(true);
     if (observer_ != nullptr) observer_->frameKept(frame);
     ++counts_.framesEmulated;
     lastEdge_ = frame.time;
@@ -167,7 +167,8 @@ void WindowHost::playUntil(Ticks target, int64_t giveUpNs) {
         // play-out at the end waits for the viewer to go on, its limit counting only while playing.
         const bool playingOut = giveUpNs != INT64_MAX;
         if (held_ && playingOut) giveUpNs = now + kPlayOutLimitNs;
-        if (show >= target || now >= giveUpNs) return;
+        // Playing out, a pause holds the last frames until the viewer goes on or moves.
+        if ((show >= target && !(held_ && playingOut)) || now >= giveUpNs) return;
         sleepUntilNs(held_ ? schedule_->nextDue()
                            : std::min({schedule_->nextDue(), now + ticksToNs(target - show), giveUpNs}));
     }
@@ -187,7 +188,7 @@ void WindowHost::present(Ticks showTime) {
         uploadDue_ = false;
         presentedNumber_ = slot->number;
         presentedTime_ = slot->time;
-        if (player_.state() != ShowPlayerState::Computing) player_.shown(slot->number, slot->time);
+        player_.shown(player_.runs(), slot->number, slot->time);
     }
     drawMusic(showTime);
     window_.present();
@@ -215,7 +216,7 @@ void WindowHost::drawMusic(Ticks showTime) {
         music_.drawnHeardEnd() == heardEnd)
         return; // the same moment (paused): the picture as it is
     const int64_t start = wallNowNs();
-    music_.draw(area.width, area.height, presentedNumber_, heardEnd);
+    music_.draw(area.width, area.height, heardEnd);
     window_.uploadMusic(music_.pixels().data(), music_.width(), music_.height());
     musicDrawNs_ += wallNowNs() - start;
     musicDrawn_ = true;
@@ -256,10 +257,7 @@ void WindowHost::pumpEvents() {
 
 void WindowHost::handleEvent(const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
-        // Noted as Esc, which ends a replay at the same edge.
-        player_.typed(kEscapeKey, true);
-        player_.leave();
-        viewerLeft_ = true;
+        leave(); // noted as Esc, which ends a replay at the same edge
         return;
     }
     if (event.type == SDL_MOUSEMOTION) window_.mouseMoved(wallNowNs());
@@ -267,61 +265,71 @@ void WindowHost::handleEvent(const SDL_Event& event) {
         (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
         refreshDue_ = true;
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    const std::optional<ScanCode> code = set1ScanCode(event.key.keysym.scancode);
+    if (!code) return;
     const bool pressed = event.type == SDL_KEYDOWN;
-    const SDL_Scancode scancode = event.key.keysym.scancode;
-    if (const std::optional<WindowKey> key = playerKey(scancode)) {
-        // Held down, the seek, step and volume keys repeat; the others act once a press.
-        if (pressed && (event.key.repeat == 0 || key->repeats)) act(*key);
-        return;
-    }
-    // The emulated keyboard has no typematic repeat.
-    if (event.key.repeat != 0) return;
-    if (const std::optional<ScanCode> code = set1ScanCode(scancode)) player_.typed(*code, pressed);
-    if (!pressed) return;
-    if (scancode == SDL_SCANCODE_ESCAPE) {
-        player_.leave();
-        viewerLeft_ = true;
-        return;
-    }
     const Uint16 modifiers = event.key.keysym.mod;
-    const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
-    if (scancode == SDL_SCANCODE_F11 || (enter && (modifiers & KMOD_ALT) != 0)) window_.toggleFullscreen();
-    if (scancode == SDL_SCANCODE_F5 && (modifiers & KMOD_CTRL) != 0) {
-        // The frame on the display, unless the ring has moved past it since.
-        const FrameRing::Slot* shown = presentedTime_ >= 0 ? frames_.at(presentedTime_) : nullptr;
-        if (window_.view() != WindowView::Show)
-            window_.saveWindowAtNextPresent(screenshotFolder_);
-        else if (shown != nullptr)
-            window_.saveScreenshot(shown->frame, screenshotFolder_);
-        refreshDue_ = true;
-    }
+    const HeldModifiers held{(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_ALT) != 0,
+                             (modifiers & KMOD_CTRL) != 0};
+    const InputDecision decision = inputFor(InputHost::Window, *code, held, pressed, event.key.repeat != 0);
+    if (decision.kind == InputDecision::Kind::Show) player_.typed(*code, pressed);
+    if (decision.kind == InputDecision::Kind::Act) act(*decision.key);
 }
 
-void WindowHost::act(const WindowKey& key) {
+void WindowHost::leave() {
+    player_.leave();
+    viewerLeft_ = true;
+}
+
+void WindowHost::saveScreenshot() {
+    // The frame on the display, unless the ring has moved past it since.
+    const FrameRing::Slot* shown = presentedTime_ >= 0 ? frames_.at(presentedTime_) : nullptr;
+    if (window_.view() != WindowView::Show)
+        window_.saveWindowAtNextPresent(screenshotFolder_);
+    else if (shown != nullptr)
+        window_.saveScreenshot(shown->frame, screenshotFolder_);
+    refreshDue_ = true;
+}
+
+void WindowHost::act(const InputKey& key) {
     const int64_t now = wallNowNs();
-    if (key.kind == WindowKey::Kind::Move) {
-        const bool wasLive = !player_.runAsked() && player_.state() != ShowPlayerState::Computing;
-        const MoveResult result = player_.move(key.move, key.value);
-        if (result == MoveResult::NewRun && wasLive && audio_ != nullptr) audio_->cut();
-        if (result != MoveResult::Nothing) lastMove_ = key.move;
+    switch (key.action) {
+    case InputAction::Move: {
+        const PlayerDo todo = player_.move(key.move, key.value);
+        if (todo.newRun && todo.dropSound && audio_ != nullptr) audio_->cut();
+        if (todo.changed) lastMove_ = key.move;
         holdAsThePlayerDoes();
         if (observer_ != nullptr)
-            observer_->moved(key.move, result, player_.shownNumber(), player_.shownTime(), player_.target());
-    } else if (key.kind == WindowKey::Kind::View) {
-        cycleView(now);
-    } else {
-        if (key.kind == WindowKey::Kind::Mute) volume_.toggleMute();
-        if (key.kind == WindowKey::Kind::Louder) volume_.louder();
-        if (key.kind == WindowKey::Kind::Quieter) volume_.quieter();
+            observer_->moved(key.move, todo, player_.shownNumber(), player_.shownTime(), player_.target());
+        break;
+    }
+    case InputAction::MusicView: cycleView(now); break;
+    case InputAction::Mute:
+    case InputAction::Louder:
+    case InputAction::Quieter:
+        if (key.action == InputAction::Mute) volume_.toggleMute();
+        if (key.action == InputAction::Louder) volume_.louder();
+        if (key.action == InputAction::Quieter) volume_.quieter();
         if (audio_ != nullptr) audio_->setLevel(volume_.gain());
         // Muted says so for as long as it lasts; the volume is noted a while when set or back.
         volumeNoteUntilNs_ = volume_.muted() ? 0 : now + kTitleNoteNs;
+        break;
+    case InputAction::Fullscreen: window_.toggleFullscreen(); break;
+    case InputAction::Screenshot: saveScreenshot(); break;
+    case InputAction::Leave:
+        if (window_.fullscreen())
+            window_.toggleFullscreen();
+        else
+            leave();
+        break;
+    case InputAction::Share:
+    case InputAction::Help: break; // the page's alone
     }
     updateTitle(now);
 }
 
 void WindowHost::holdAsThePlayerDoes() {
-    const bool hold = player_.paused();
+    const bool hold = player_.holds();
     if (hold == held_) return;
     held_ = hold;
     const int64_t now = wallNowNs();

@@ -3,12 +3,14 @@
 // sound being played, its frames kept in a short ring; once per display refresh the window
 // presents the frame belonging to the show time being heard, so picture and sound stay
 // together, and 70 Hz content on a 60 Hz display drops frames evenly (one in seven) instead of
-// slowing down or stuttering. Every key event of the window but the player's keys reaches the
-// emulated keyboard as its set-1 scan code; Esc and closing the window also end the show at
-// once, Alt+Enter and F11 toggle fullscreen, Ctrl+F5 saves the picture as the window shows it as
-// a PNG in the working folder. V goes through what the window shows: the show, the show with the
-// music view beside it, the music view alone (see WindowMusicView); the view is drawn for the
-// sample the card is playing, with the row and channels of the frame presented.
+// slowing down or stuttering. The window's keys are the input table's (host/player/input_table.h):
+// the player's moves, the volume, V, fullscreen (F, Alt+Enter, F11), Ctrl+F5 (the picture as the
+// window shows it, as a PNG in the working folder) and Esc (in fullscreen it leaves fullscreen;
+// otherwise the show gets it and the window leaves at once, as on closing it); every other key
+// reaches the emulated keyboard as its set-1 scan code. V goes through what the window shows: the
+// show, the show with the music view beside it, the music view alone (see MusicViewFeed); the
+// view is drawn for the sample the card is playing, with the row and channels of the moment
+// heard.
 //
 // The window is a player (host/player/show_player.h): its keys are the player's moves, and the
 // window does what the player says. A pause holds the show clock and the sound; the machine waits
@@ -30,12 +32,14 @@
 #include <vector>
 
 #include "host/audio/audio_figures.h"
+#include "host/music_view/music_view_feed.h"
 #include "host/pacing/frame_ring.h"
 #include "host/pacing/present_schedule.h"
 #include "host/pacing/show_clock.h"
+#include "host/player/input_table.h"
 #include "host/player/show_player.h"
+#include "host/player/volume.h"
 #include "host/window/sdl_window.h"
-#include "host/window/window_music_view.h"
 #include "host/window/window_title.h"
 #include "machine/board/pc_board.h"
 #include "machine/board/scanout.h"
@@ -75,7 +79,7 @@ class WindowObserver {
     virtual void runEnded(const std::string& /*keyList*/) {}
     // A move acted, the frame on screen `shownNumber` at `shownTime`; `target` is where a run
     // asked for goes.
-    virtual void moved(Move /*move*/, MoveResult /*result*/, int64_t /*shownNumber*/, Ticks /*shownTime*/,
+    virtual void moved(Move /*move*/, const PlayerDo& /*todo*/, int64_t /*shownNumber*/, Ticks /*shownTime*/,
                        Ticks /*target*/) {}
     // A frame kept to be shown; the frames a run computes ahead are not.
     virtual void frameKept(const FrameView& /*frame*/) {}
@@ -174,7 +178,11 @@ class WindowHost : public MachineHost {
     // wait for the next retrace edge's input.
     void pumpEvents();
     void handleEvent(const SDL_Event& event);
-    void act(const WindowKey& key);
+    // A key of the viewer's, as the input table has it for the window.
+    void act(const InputKey& key);
+    // Esc, or the window closed: the show gets the Esc and the window leaves at once.
+    void leave();
+    void saveScreenshot();
     // The show clock and the sound held while the player holds them.
     void holdAsThePlayerDoes();
     // The first frame of a run a move asked for: shown and heard from here on.
@@ -207,7 +215,7 @@ class WindowHost : public MachineHost {
     int64_t heldNs_ = 0;
     int64_t heldTotalNs_ = 0;
 
-    WindowMusicView music_;
+    MusicViewFeed music_;
     bool channels_ = false;   // the run's board taps the FM channels
     bool musicDrawn_ = false; // the music view has a picture for the window
     std::string viewNote_;

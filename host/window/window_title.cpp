@@ -5,15 +5,6 @@
 
 namespace gm {
 
-void Volume::louder() { steps_ = std::min(steps_ + 1, kSteps); }
-void Volume::quieter() { steps_ = std::max(steps_ - 1, 0); }
-
-float Volume::gain() const {
-    if (muted_) return 0.0f;
-    const float level = static_cast<float>(steps_) / static_cast<float>(kSteps);
-    return level * level;
-}
-
 std::string showTimeText(Ticks t) {
     const long long seconds = std::max<Ticks>(t, 0) / kCrystalHz;
     char text[32];

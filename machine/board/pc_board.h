@@ -32,7 +32,7 @@ class PortObserver {
     virtual void onPortAccess(Ticks time, uint16_t port, uint8_t value, bool isWrite) = 0;
 };
 
-class PcBoard {
+class PcBoard : public FmSnapshotSource {
   public:
     explicit PcBoard(MachineHost& host);
     PcBoard(const PcBoard&) = delete;
@@ -64,7 +64,7 @@ class PcBoard {
     void flushAudio() { fm_.flush(); }
     // The FM chip at the latest retrace edge (call it from the host's onRetrace); false where
     // its core cannot save its state.
-    bool snapshotFm(FmSnapshot& out) const { return fm_.snapshot(retraceEdges_, lastEdge_, out); }
+    bool snapshotFm(FmSnapshot& out) const override { return fm_.snapshot(retraceEdges_, lastEdge_, out); }
     // The run goes on without the FM chip up to the snapshot's retrace edge, where the chip takes
     // the snapshot's state (see FmCard). The snapshot must outlive that edge.
     void skipFmUntil(const FmSnapshot& snapshot) { fm_.skipChipUntil(snapshot); }

@@ -15,13 +15,15 @@ namespace gm {
 inline constexpr int kMaxScanWidth = 720;
 inline constexpr int kMaxScanHeight = 400;
 inline constexpr int kBlinkHalfPeriodFrames = 16;
+// A picture's palette: 256 colours of 8-bit red, green and blue.
+inline constexpr size_t kPaletteBytes = 256 * 3;
 
 struct IndexedFrame {
     int width = 0;
     int height = 0;
     bool text = false;
     std::array<uint8_t, kMaxScanWidth * kMaxScanHeight> pixels{}; // DAC indices, row by row
-    std::array<uint8_t, 768> palette{};                           // 8-bit red, green, blue
+    std::array<uint8_t, kPaletteBytes> palette{};                 // 8-bit red, green, blue
 };
 
 void scanOut(const FrameView& frame, IndexedFrame& out);

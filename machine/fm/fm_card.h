@@ -71,6 +71,15 @@ struct FmSnapshot {
     CouplingCapacitor output;
 };
 
+// What takes the chip's snapshots along a run (the board; in tests, a stand-in), so that whoever
+// keeps them needs nothing else of the machine.
+class FmSnapshotSource {
+  public:
+    virtual ~FmSnapshotSource() = default;
+    // The chip at the latest retrace edge; false where its core cannot save its state.
+    virtual bool snapshotFm(FmSnapshot& out) const = 0;
+};
+
 class FmCard {
   public:
     explicit FmCard(MachineHost& host) : host_(host) {}

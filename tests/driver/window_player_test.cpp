@@ -89,7 +89,7 @@ struct Keys {
 // A move as the player took it: the frame on screen then, and where it sent the show.
 struct MoveSeen {
     Move move = Move::PlayOrPause;
-    MoveResult result = MoveResult::Nothing;
+    PlayerDo todo{};
     int64_t shownNumber = 0;
     Ticks shownTime = 0;
     Ticks target = 0;
@@ -118,8 +118,8 @@ class Viewer : public WindowObserver {
         if (plan.skipTo != nullptr) run.skipTo = *plan.skipTo;
         session_.runs.push_back(std::move(run));
     }
-    void moved(Move move, MoveResult result, int64_t shownNumber, Ticks shownTime, Ticks target) override {
-        session_.moves.push_back(MoveSeen{move, result, shownNumber, shownTime, target});
+    void moved(Move move, const PlayerDo& todo, int64_t shownNumber, Ticks shownTime, Ticks target) override {
+        session_.moves.push_back(MoveSeen{move, todo, shownNumber, shownTime, target});
     }
     void runEnded(const std::string& keyList) override { session_.runs.back().keyList = keyList; }
     void frameKept(const FrameView& frame) override {
@@ -353,7 +353,7 @@ TEST_P(WindowPlayer, EveryRunIsTheHeadlessReplayOfItsKeysFrameForFrameAndSampleF
 void expectSeekOfFive(const Session& s, size_t m, int run, double direction) {
     ASSERT_LT(m, s.moves.size());
     const MoveSeen& move = s.moves[m];
-    EXPECT_EQ(move.result, MoveResult::NewRun);
+    EXPECT_TRUE(move.todo.newRun);
     EXPECT_EQ(move.target, move.shownTime + static_cast<Ticks>(direction) * secondsToTicks(kSeekStepSeconds));
     EXPECT_EQ(s.runs[static_cast<size_t>(run - 1)].from, move.target) << "run " << run;
 }

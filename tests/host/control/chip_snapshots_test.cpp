@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/control/chip_snapshots.h"
+#include "machine/board/pc_board.h"
 #include "machine/machine_host.h"
 #include "tests/support/counting_fm_chip.h"
 

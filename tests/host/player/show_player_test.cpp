@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/player/show_player.h"
+#include "machine/board/pc_board.h"
 #include "machine/board/vga.h"
 #include "tests/support/case_name.h"
 #include "tests/support/counting_fm_chip.h"
@@ -45,7 +46,8 @@ class BareRun : public MachineHost {
         if (verdict == EdgeVerdict::Lands || verdict == EdgeVerdict::Shows) {
             seen.shown.emplace_back(frame.number, frame.time);
             // A host shows every frame while it plays, and holds one while paused.
-            if (verdict == EdgeVerdict::Lands || !player_.paused()) player_.shown(frame.number, frame.time);
+            if (verdict == EdgeVerdict::Lands || !player_.holds())
+                player_.shown(player_.runs(), frame.number, frame.time);
         }
     }
     bool pollInput(Ticks now, KeyboardController& keyboard) override { return player_.poll(now, keyboard); }
@@ -85,9 +87,9 @@ BareRun::AtEdge at(Ticks t, std::function<void(ShowPlayer&)> action) {
 
 TEST(ShowPlayer, TheFirstRunLandsOnTheFirstFrameAndPlaysOrWaits) {
     for (const bool startPlaying : {true, false}) {
-        ShowPlayer player({.startPlaying = startPlaying});
+        ShowPlayer player({.startsAs = startPlaying ? Lands::Playing : Lands::Ready});
         EXPECT_EQ(player.state(), ShowPlayerState::Loading);
-        EXPECT_EQ(player.move(Move::Ahead), MoveResult::Nothing) << "nothing on screen to move from";
+        EXPECT_FALSE(player.move(Move::Ahead).changed) << "nothing on screen to move from";
         const RunSeen first = run(player, s(1));
         ASSERT_FALSE(first.shown.empty());
         EXPECT_EQ(first.shown.front().first, 1);
@@ -121,11 +123,11 @@ TEST_P(MoveTargets, CountFromTheFrameOnScreenAddUpInARowAndStayInTheRun) {
     playTo(player, c.playedTo);
     const Ticks screen = player.shownTime();
     ASSERT_GE(screen, s(c.playedTo) - s(0.02));
-    for (const auto& [move, value] : c.moves) EXPECT_EQ(player.move(move, value), MoveResult::NewRun);
+    for (const auto& [move, value] : c.moves) EXPECT_TRUE(player.move(move, value).newRun);
     const Ticks offset = c.target < 0 ? -s(-c.target) : s(c.target);
     EXPECT_EQ(player.target(), c.fromScreen ? screen + offset : offset);
     EXPECT_EQ(player.state(), ShowPlayerState::Computing);
-    EXPECT_TRUE(player.paused()) << "it was paused";
+    EXPECT_TRUE(player.holds()) << "it was paused";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +157,7 @@ TEST(ShowPlayer, AMovePastTheEndOfARunThatEndedLandsOnItsLastFrame) {
     EXPECT_TRUE(player.runOver());
     const Ticks last = first.shown.back().second;
     EXPECT_LT(last, s(3));
-    EXPECT_EQ(player.move(Move::Ahead), MoveResult::NewRun);
+    EXPECT_TRUE(player.move(Move::Ahead).newRun);
     EXPECT_EQ(player.target(), last) << "the run's end, once known";
     const RunSeen landing = run(player, s(10));
     ASSERT_FALSE(landing.shown.empty());
@@ -167,7 +169,7 @@ TEST(ShowPlayer, ARunThatEndsBeforeItsTargetIsFollowedByOneThatLandsOnItsLastFra
     // The stop time comes before the moment sought: nothing of that run is shown; the next one
     // lands on the last frame before the stop and plays on from there.
     ShowPlayer player({.until = s(3)});
-    run(player, s(1.5), at(s(1), [](ShowPlayer& p) { EXPECT_EQ(p.move(Move::Ahead), MoveResult::NewRun); }));
+    run(player, s(1.5), at(s(1), [](ShowPlayer& p) { EXPECT_TRUE(p.move(Move::Ahead).newRun); }));
     const RunSeen ahead = run(player, s(10));
     EXPECT_TRUE(ahead.shown.empty());
     EXPECT_TRUE(ahead.another);
@@ -190,12 +192,12 @@ TEST(ShowPlayer, FrameStepsLandOnTheNextAndThePreviousFrameAndHoldIt) {
     playTo(player, 2);
     const int64_t screen = player.shownNumber();
     ASSERT_GT(screen, 100);
-    EXPECT_EQ(player.move(Move::FrameOn), MoveResult::NewRun);
+    EXPECT_TRUE(player.move(Move::FrameOn).newRun);
     RunSeen on = run(player, s(4));
     ASSERT_FALSE(on.shown.empty());
     EXPECT_EQ(on.shown.front().first, screen + 1);
     EXPECT_EQ(player.state(), ShowPlayerState::Paused);
-    player.shown(on.shown.front().first, on.shown.front().second);
+    player.shown(player.runs(), on.shown.front().first, on.shown.front().second);
     // Back twice in a row: two frames before the frame on screen.
     player.move(Move::FrameBack);
     player.move(Move::FrameBack);
@@ -204,7 +206,7 @@ TEST(ShowPlayer, FrameStepsLandOnTheNextAndThePreviousFrameAndHoldIt) {
     EXPECT_EQ(back.shown.front().first, screen - 1);
     EXPECT_EQ(player.state(), ShowPlayerState::Paused);
     // In a row after a move to a moment: from the frame that move lands on, not the one on screen.
-    player.shown(back.shown.front().first, back.shown.front().second);
+    player.shown(player.runs(), back.shown.front().first, back.shown.front().second);
     player.move(Move::To, 3);
     player.move(Move::FrameOn);
     const RunSeen after = run(player, s(4));
@@ -213,11 +215,11 @@ TEST(ShowPlayer, FrameStepsLandOnTheNextAndThePreviousFrameAndHoldIt) {
     EXPECT_LT(after.shown.front().second, s(3) + kGraphicsFrameTiming.ticksFor(2));
     EXPECT_EQ(player.state(), ShowPlayerState::Paused);
     // From playing, a step pauses.
-    player.shown(back.shown.front().first, back.shown.front().second);
+    player.shown(player.runs(), back.shown.front().first, back.shown.front().second);
     player.move(Move::PlayOrPause);
     EXPECT_EQ(player.state(), ShowPlayerState::Playing);
     player.move(Move::FrameBack);
-    EXPECT_TRUE(player.paused());
+    EXPECT_TRUE(player.holds());
 }
 
 TEST(ShowPlayer, ChapterMovesGoToTheStartsOfScenesWhereverTheRunHasThem) {
@@ -232,7 +234,7 @@ TEST(ShowPlayer, ChapterMovesGoToTheStartsOfScenesWhereverTheRunHasThem) {
         scenes(p, n, t);
         if (t >= s(2.2) && t < s(2.215)) p.typed(*scanCodeNamed("space"), true); // held on
         if (t >= s(2.4) && p.state() == ShowPlayerState::Playing) {
-            EXPECT_EQ(p.move(Move::NextScene), MoveResult::NewRun);
+            EXPECT_TRUE(p.move(Move::NextScene).newRun);
         }
     });
     const RunSeen next = run(player, s(5), scenes);
@@ -246,10 +248,10 @@ TEST(ShowPlayer, ChapterMovesGoToTheStartsOfScenesWhereverTheRunHasThem) {
     EXPECT_LT(next.shown.front().second, s(3.3) + s(0.0143)) << "the scene's first frame";
     EXPECT_EQ(player.sceneAt(player.shownTime()), 3);
     // This scene's start, and within a second of it the one before.
-    player.shown(next.shown.back().first, next.shown.back().second);
+    player.shown(player.runs(), next.shown.back().first, next.shown.back().second);
     player.move(Move::ThisScene);
     EXPECT_EQ(player.target(), s(3.3));
-    EXPECT_EQ(player.move(Move::ThisScene), MoveResult::NewRun);
+    EXPECT_TRUE(player.move(Move::ThisScene).newRun);
     EXPECT_EQ(player.target(), s(2.0)) << "moves in a row: within a second of a start, the one before";
 }
 
@@ -319,7 +321,7 @@ TEST(ShowPlayer, TheTrailKeepsWhatHoldsForTheRunToCome) {
     EXPECT_GE(back.plan.skipTo->time, s(9)) << "the trail's, a second before";
     EXPECT_LE(player.trail().latestAtOrBefore(s(100))->time, s(15.02));
     // Without a key that goes, nothing is lost: on to 11.5 s and back to 3 s keeps 11 s.
-    player.shown(back.shown.back().first, back.shown.back().second);
+    player.shown(player.runs(), back.shown.back().first, back.shown.back().second);
     player.move(Move::To, 3);
     run(player, s(4));
     ASSERT_NE(player.trail().latestAtOrBefore(s(11.5)), nullptr);
@@ -327,25 +329,35 @@ TEST(ShowPlayer, TheTrailKeepsWhatHoldsForTheRunToCome) {
 }
 
 TEST(ShowPlayer, PlayAndPauseActInEveryState) {
-    ShowPlayer player({.startPlaying = false});
+    ShowPlayer player({.startsAs = Lands::Ready});
     run(player, s(1));
     EXPECT_EQ(player.state(), ShowPlayerState::Ready);
     // Play and pause say what they mean: a second one changes nothing.
-    EXPECT_EQ(player.move(Move::Play), MoveResult::Playing);
-    EXPECT_EQ(player.move(Move::Play), MoveResult::Nothing);
-    EXPECT_EQ(player.move(Move::Pause), MoveResult::Paused);
-    EXPECT_EQ(player.move(Move::Pause), MoveResult::Nothing);
-    EXPECT_EQ(player.move(Move::PlayOrPause), MoveResult::Playing);
-    EXPECT_EQ(player.move(Move::PlayOrPause), MoveResult::Paused);
-    EXPECT_EQ(player.move(Move::Ahead), MoveResult::NewRun);
+    const struct {
+        Move move;
+        bool changes;
+        ShowPlayerState after;
+    } steps[] = {{Move::Play, true, ShowPlayerState::Playing},
+                 {Move::Play, false, ShowPlayerState::Playing},
+                 {Move::Pause, true, ShowPlayerState::Paused},
+                 {Move::Pause, false, ShowPlayerState::Paused},
+                 {Move::PlayOrPause, true, ShowPlayerState::Playing},
+                 {Move::PlayOrPause, true, ShowPlayerState::Paused}};
+    for (const auto& step : steps) {
+        const PlayerDo todo = player.move(step.move);
+        EXPECT_EQ(todo.changed, step.changes) << moveName(step.move);
+        EXPECT_EQ(player.state(), step.after) << moveName(step.move);
+        EXPECT_EQ(todo.holds, step.after != ShowPlayerState::Playing);
+    }
+    EXPECT_TRUE(player.move(Move::Ahead).newRun);
     // While it computes, play and pause say how it lands.
-    EXPECT_EQ(player.move(Move::PlayOrPause), MoveResult::Playing);
+    EXPECT_FALSE(player.move(Move::PlayOrPause).holds);
     run(player, s(8));
     EXPECT_EQ(player.state(), ShowPlayerState::Playing);
     // The viewer ends the show: Ended, and played again from the session's start.
     run(player, s(9), at(s(8.5), [](ShowPlayer& p) { p.leave(); }));
     EXPECT_EQ(player.state(), ShowPlayerState::Ended);
-    EXPECT_EQ(player.move(Move::PlayOrPause), MoveResult::NewRun);
+    EXPECT_TRUE(player.move(Move::PlayOrPause).newRun);
     const RunSeen again = run(player, s(1));
     ASSERT_FALSE(again.shown.empty());
     EXPECT_EQ(again.shown.front().first, 1);

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "host/player/input_table.h"
 #include "host/window/sdl_keys.h"
 #include "tests/support/case_name.h"
 
@@ -58,56 +59,83 @@ TEST(SdlKeysTable, NoTwoKeysShareACodeAndNamesAgree) {
     EXPECT_EQ(scanCodeNamed("f12"), set1ScanCode(SDL_SCANCODE_F12));
 }
 
-struct PlayerKeyCase {
+// The window's keys as a viewer presses them: SDL's scancode to the set-1 code, then the input
+// table for the window. The viewer's keys act; every other key is the show's.
+struct WindowKeyCase {
     const char* name;
     SDL_Scancode sdl;
-    std::optional<Move> move; // for a move
-    WindowKey::Kind kind = WindowKey::Kind::Move;
+    HeldModifiers held;
+    std::optional<InputAction> action; // none: the show's key
+    Move move = Move::PlayOrPause;
     double value = 0;
     bool repeats = false;
 };
 
-class SdlPlayerKeys : public testing::TestWithParam<PlayerKeyCase> {};
+class WindowKeys : public testing::TestWithParam<WindowKeyCase> {};
 
-// The player's keys are the window's own; the show's (Space), fullscreen and Esc are not.
-TEST_P(SdlPlayerKeys, AreThePlayersOrNot) {
-    const PlayerKeyCase& c = GetParam();
-    const std::optional<WindowKey> key = playerKey(c.sdl);
-    const bool isKey = c.move.has_value() || c.kind != WindowKey::Kind::Move;
-    ASSERT_EQ(key.has_value(), isKey);
-    if (!key) return;
-    EXPECT_EQ(key->kind, c.kind);
-    if (c.move) {
-        EXPECT_EQ(key->move, *c.move);
+TEST_P(WindowKeys, AreTheViewersOrTheShows) {
+    const WindowKeyCase& c = GetParam();
+    const std::optional<ScanCode> code = set1ScanCode(c.sdl);
+    ASSERT_TRUE(code.has_value());
+    const InputDecision pressed = inputFor(InputHost::Window, *code, c.held, true, false);
+    if (!c.action) {
+        EXPECT_EQ(pressed.kind, InputDecision::Kind::Show);
+        EXPECT_EQ(inputFor(InputHost::Window, *code, c.held, false, false).kind, InputDecision::Kind::Show)
+            << "its release too";
+        EXPECT_EQ(inputFor(InputHost::Window, *code, c.held, true, true).kind, InputDecision::Kind::Nothing)
+            << "the emulated keyboard has no typematic repeat";
+        return;
     }
-    EXPECT_EQ(key->value, c.value);
-    EXPECT_EQ(key->repeats, c.repeats);
+    ASSERT_EQ(pressed.kind, InputDecision::Kind::Act);
+    EXPECT_EQ(pressed.key->action, *c.action);
+    if (*c.action == InputAction::Move) {
+        EXPECT_EQ(pressed.key->move, c.move);
+        EXPECT_EQ(pressed.key->value, c.value);
+    }
+    EXPECT_EQ(pressed.key->repeats, c.repeats);
+    const InputDecision repeated = inputFor(InputHost::Window, *code, c.held, true, true);
+    EXPECT_EQ(repeated.kind, c.repeats ? InputDecision::Kind::Act : InputDecision::Kind::Nothing);
+    EXPECT_EQ(inputFor(InputHost::Window, *code, c.held, false, false).kind, InputDecision::Kind::Nothing)
+        << "a viewer's key acts on its press only";
 }
 
-using K = WindowKey::Kind;
+constexpr HeldModifiers kNone{};
+constexpr HeldModifiers kAlt{.alt = true};
+constexpr HeldModifiers kCtrl{.ctrl = true};
+constexpr HeldModifiers kShift{.shift = true};
+using A = InputAction;
 INSTANTIATE_TEST_SUITE_P(
-    Keys, SdlPlayerKeys,
-    testing::Values(PlayerKeyCase{"K", SDL_SCANCODE_K, Move::PlayOrPause},
-                    PlayerKeyCase{"Pause", SDL_SCANCODE_PAUSE, Move::PlayOrPause},
-                    PlayerKeyCase{"Left", SDL_SCANCODE_LEFT, Move::Back, K::Move, 0, true},
-                    PlayerKeyCase{"Right", SDL_SCANCODE_RIGHT, Move::Ahead, K::Move, 0, true},
-                    PlayerKeyCase{"Home", SDL_SCANCODE_HOME, Move::ToStart},
-                    PlayerKeyCase{"Period", SDL_SCANCODE_PERIOD, Move::FrameOn, K::Move, 0, true},
-                    PlayerKeyCase{"Comma", SDL_SCANCODE_COMMA, Move::FrameBack, K::Move, 0, true},
-                    PlayerKeyCase{"PageDown", SDL_SCANCODE_PAGEDOWN, Move::NextScene},
-                    PlayerKeyCase{"PageUp", SDL_SCANCODE_PAGEUP, Move::ThisScene},
-                    PlayerKeyCase{"Digit0", SDL_SCANCODE_0, Move::Tenths, K::Move, 0},
-                    PlayerKeyCase{"Digit1", SDL_SCANCODE_1, Move::Tenths, K::Move, 1},
-                    PlayerKeyCase{"Digit9", SDL_SCANCODE_9, Move::Tenths, K::Move, 9},
-                    PlayerKeyCase{"M", SDL_SCANCODE_M, std::nullopt, K::Mute},
-                    PlayerKeyCase{"Up", SDL_SCANCODE_UP, std::nullopt, K::Louder, 0, true},
-                    PlayerKeyCase{"Down", SDL_SCANCODE_DOWN, std::nullopt, K::Quieter, 0, true},
-                    PlayerKeyCase{"V", SDL_SCANCODE_V, std::nullopt, K::View},
-                    PlayerKeyCase{"Space", SDL_SCANCODE_SPACE, std::nullopt},
-                    PlayerKeyCase{"F", SDL_SCANCODE_F, std::nullopt},
-                    PlayerKeyCase{"F11", SDL_SCANCODE_F11, std::nullopt},
-                    PlayerKeyCase{"Escape", SDL_SCANCODE_ESCAPE, std::nullopt},
-                    PlayerKeyCase{"Keypad4", SDL_SCANCODE_KP_4, std::nullopt}),
+    Keys, WindowKeys,
+    testing::Values(WindowKeyCase{"K", SDL_SCANCODE_K, kNone, A::Move, Move::PlayOrPause},
+                    WindowKeyCase{"ShiftK", SDL_SCANCODE_K, kShift, A::Move, Move::PlayOrPause},
+                    WindowKeyCase{"Pause", SDL_SCANCODE_PAUSE, kNone, A::Move, Move::PlayOrPause},
+                    WindowKeyCase{"Left", SDL_SCANCODE_LEFT, kNone, A::Move, Move::Back, 0, true},
+                    WindowKeyCase{"Right", SDL_SCANCODE_RIGHT, kNone, A::Move, Move::Ahead, 0, true},
+                    WindowKeyCase{"Home", SDL_SCANCODE_HOME, kNone, A::Move, Move::ToStart},
+                    WindowKeyCase{"Period", SDL_SCANCODE_PERIOD, kNone, A::Move, Move::FrameOn, 0, true},
+                    WindowKeyCase{"Comma", SDL_SCANCODE_COMMA, kNone, A::Move, Move::FrameBack, 0, true},
+                    WindowKeyCase{"PageDown", SDL_SCANCODE_PAGEDOWN, kNone, A::Move, Move::NextScene},
+                    WindowKeyCase{"PageUp", SDL_SCANCODE_PAGEUP, kNone, A::Move, Move::ThisScene},
+                    WindowKeyCase{"Digit0", SDL_SCANCODE_0, kNone, A::Move, Move::Tenths, 0},
+                    WindowKeyCase{"Digit1", SDL_SCANCODE_1, kNone, A::Move, Move::Tenths, 1},
+                    WindowKeyCase{"Digit9", SDL_SCANCODE_9, kNone, A::Move, Move::Tenths, 9},
+                    WindowKeyCase{"M", SDL_SCANCODE_M, kNone, A::Mute},
+                    WindowKeyCase{"Up", SDL_SCANCODE_UP, kNone, A::Louder, Move::PlayOrPause, 0, true},
+                    WindowKeyCase{"Down", SDL_SCANCODE_DOWN, kNone, A::Quieter, Move::PlayOrPause, 0, true},
+                    WindowKeyCase{"V", SDL_SCANCODE_V, kNone, A::MusicView},
+                    WindowKeyCase{"F", SDL_SCANCODE_F, kNone, A::Fullscreen},
+                    WindowKeyCase{"F11", SDL_SCANCODE_F11, kNone, A::Fullscreen},
+                    WindowKeyCase{"AltEnter", SDL_SCANCODE_RETURN, kAlt, A::Fullscreen},
+                    WindowKeyCase{"AltKeypadEnter", SDL_SCANCODE_KP_ENTER, kAlt, A::Fullscreen},
+                    WindowKeyCase{"CtrlF5", SDL_SCANCODE_F5, kCtrl, A::Screenshot},
+                    WindowKeyCase{"Escape", SDL_SCANCODE_ESCAPE, kNone, A::Leave},
+                    WindowKeyCase{"Space", SDL_SCANCODE_SPACE, kNone, std::nullopt},
+                    WindowKeyCase{"Enter", SDL_SCANCODE_RETURN, kNone, std::nullopt},
+                    WindowKeyCase{"F5", SDL_SCANCODE_F5, kNone, std::nullopt},
+                    WindowKeyCase{"CtrlK", SDL_SCANCODE_K, kCtrl, std::nullopt},
+                    WindowKeyCase{"S", SDL_SCANCODE_S, kNone, std::nullopt},               // the page's share
+                    WindowKeyCase{"ShiftSlash", SDL_SCANCODE_SLASH, kShift, std::nullopt}, // the page's help
+                    WindowKeyCase{"Keypad4", SDL_SCANCODE_KP_4, kNone, std::nullopt}),
     CaseName());
 
 // A saved key list names every key the window passes on, and the name reads back to its code.

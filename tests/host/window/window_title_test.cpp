@@ -11,27 +11,6 @@ namespace {
 
 Ticks s(double seconds) { return secondsToTicks(seconds); }
 
-TEST(Volume, StepsByATenthBetweenSilentAndFullAndMuteKeepsIt) {
-    Volume volume;
-    EXPECT_EQ(volume.percent(), 100);
-    EXPECT_FLOAT_EQ(volume.gain(), 1.0f); // the samples as they are
-    volume.louder();
-    EXPECT_EQ(volume.percent(), 100);
-    for (int i = 0; i < 4; ++i) volume.quieter();
-    EXPECT_EQ(volume.percent(), 60);
-    EXPECT_FLOAT_EQ(volume.gain(), 0.36f);
-    volume.toggleMute();
-    EXPECT_TRUE(volume.muted());
-    EXPECT_FLOAT_EQ(volume.gain(), 0.0f);
-    volume.louder(); // heard once unmuted
-    volume.toggleMute();
-    EXPECT_EQ(volume.percent(), 70);
-    EXPECT_FLOAT_EQ(volume.gain(), 0.49f);
-    for (int i = 0; i < 12; ++i) volume.quieter();
-    EXPECT_EQ(volume.percent(), 0);
-    EXPECT_FLOAT_EQ(volume.gain(), 0.0f);
-}
-
 struct TitleCase {
     const char* name;
     TitleNotes notes;

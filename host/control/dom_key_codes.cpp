@@ -1,0 +1,130 @@
+#include "host/control/dom_key_codes.h"
+
+#include <array>
+
+namespace gm {
+
+namespace {
+
+constexpr ScanCode plain(uint8_t make) { return {make, false}; }
+constexpr ScanCode extended(uint8_t make) { return {make, true}; }
+
+constexpr std::array kCodes{
+    DomKeyCode{"Escape", plain(0x01)},
+    DomKeyCode{"Digit1", plain(0x02)},
+    DomKeyCode{"Digit2", plain(0x03)},
+    DomKeyCode{"Digit3", plain(0x04)},
+    DomKeyCode{"Digit4", plain(0x05)},
+    DomKeyCode{"Digit5", plain(0x06)},
+    DomKeyCode{"Digit6", plain(0x07)},
+    DomKeyCode{"Digit7", plain(0x08)},
+    DomKeyCode{"Digit8", plain(0x09)},
+    DomKeyCode{"Digit9", plain(0x0A)},
+    DomKeyCode{"Digit0", plain(0x0B)},
+    DomKeyCode{"Minus", plain(0x0C)},
+    DomKeyCode{"Equal", plain(0x0D)},
+    DomKeyCode{"Backspace", plain(0x0E)},
+    DomKeyCode{"Tab", plain(0x0F)},
+    DomKeyCode{"KeyQ", plain(0x10)},
+    DomKeyCode{"KeyW", plain(0x11)},
+    DomKeyCode{"KeyE", plain(0x12)},
+    DomKeyCode{"KeyR", plain(0x13)},
+    DomKeyCode{"KeyT", plain(0x14)},
+    DomKeyCode{"KeyY", plain(0x15)},
+    DomKeyCode{"KeyU", plain(0x16)},
+    DomKeyCode{"KeyI", plain(0x17)},
+    DomKeyCode{"KeyO", plain(0x18)},
+    DomKeyCode{"KeyP", plain(0x19)},
+    DomKeyCode{"BracketLeft", plain(0x1A)},
+    DomKeyCode{"BracketRight", plain(0x1B)},
+    DomKeyCode{"Enter", plain(0x1C)},
+    DomKeyCode{"ControlLeft", plain(0x1D)},
+    DomKeyCode{"KeyA", plain(0x1E)},
+    DomKeyCode{"KeyS", plain(0x1F)},
+    DomKeyCode{"KeyD", plain(0x20)},
+    DomKeyCode{"KeyF", plain(0x21)},
+    DomKeyCode{"KeyG", plain(0x22)},
+    DomKeyCode{"KeyH", plain(0x23)},
+    DomKeyCode{"KeyJ", plain(0x24)},
+    DomKeyCode{"KeyK", plain(0x25)},
+    DomKeyCode{"KeyL", plain(0x26)},
+    DomKeyCode{"Semicolon", plain(0x27)},
+    DomKeyCode{"Quote", plain(0x28)},
+    DomKeyCode{"Backquote", plain(0x29)},
+    DomKeyCode{"ShiftLeft", plain(0x2A)},
+    DomKeyCode{"Backslash", plain(0x2B)},
+    DomKeyCode{"KeyZ", plain(0x2C)},
+    DomKeyCode{"KeyX", plain(0x2D)},
+    DomKeyCode{"KeyC", plain(0x2E)},
+    DomKeyCode{"KeyV", plain(0x2F)},
+    DomKeyCode{"KeyB", plain(0x30)},
+    DomKeyCode{"KeyN", plain(0x31)},
+    DomKeyCode{"KeyM", plain(0x32)},
+    DomKeyCode{"Comma", plain(0x33)},
+    DomKeyCode{"Period", plain(0x34)},
+    DomKeyCode{"Slash", plain(0x35)},
+    DomKeyCode{"ShiftRight", plain(0x36)},
+    DomKeyCode{"NumpadMultiply", plain(0x37)},
+    DomKeyCode{"AltLeft", plain(0x38)},
+    DomKeyCode{"Space", plain(0x39)},
+    DomKeyCode{"CapsLock", plain(0x3A)},
+    DomKeyCode{"F1", plain(0x3B)},
+    DomKeyCode{"F2", plain(0x3C)},
+    DomKeyCode{"F3", plain(0x3D)},
+    DomKeyCode{"F4", plain(0x3E)},
+    DomKeyCode{"F5", plain(0x3F)},
+    DomKeyCode{"F6", plain(0x40)},
+    DomKeyCode{"F7", plain(0x41)},
+    DomKeyCode{"F8", plain(0x42)},
+    DomKeyCode{"F9", plain(0x43)},
+    DomKeyCode{"F10", plain(0x44)},
+    DomKeyCode{"NumLock", plain(0x45)},
+    DomKeyCode{"ScrollLock", plain(0x46)},
+    DomKeyCode{"Numpad7", plain(0x47)},
+    DomKeyCode{"Numpad8", plain(0x48)},
+    DomKeyCode{"Numpad9", plain(0x49)},
+    DomKeyCode{"NumpadSubtract", plain(0x4A)},
+    DomKeyCode{"Numpad4", plain(0x4B)},
+    DomKeyCode{"Numpad5", plain(0x4C)},
+    DomKeyCode{"Numpad6", plain(0x4D)},
+    DomKeyCode{"NumpadAdd", plain(0x4E)},
+    DomKeyCode{"Numpad1", plain(0x4F)},
+    DomKeyCode{"Numpad2", plain(0x50)},
+    DomKeyCode{"Numpad3", plain(0x51)},
+    DomKeyCode{"Numpad0", plain(0x52)},
+    DomKeyCode{"NumpadDecimal", plain(0x53)},
+    DomKeyCode{"IntlBackslash", plain(0x56)},
+    DomKeyCode{"F11", plain(0x57)},
+    DomKeyCode{"F12", plain(0x58)},
+    DomKeyCode{"NumpadEnter", extended(0x1C)},
+    DomKeyCode{"ControlRight", extended(0x1D)},
+    DomKeyCode{"NumpadDivide", extended(0x35)},
+    DomKeyCode{"PrintScreen", extended(0x37)},
+    DomKeyCode{"AltRight", extended(0x38)},
+    DomKeyCode{"Home", extended(0x47)},
+    DomKeyCode{"ArrowUp", extended(0x48)},
+    DomKeyCode{"PageUp", extended(0x49)},
+    DomKeyCode{"ArrowLeft", extended(0x4B)},
+    DomKeyCode{"ArrowRight", extended(0x4D)},
+    DomKeyCode{"End", extended(0x4F)},
+    DomKeyCode{"ArrowDown", extended(0x50)},
+    DomKeyCode{"PageDown", extended(0x51)},
+    DomKeyCode{"Insert", extended(0x52)},
+    DomKeyCode{"Delete", extended(0x53)},
+    DomKeyCode{"MetaLeft", extended(0x5B)},
+    DomKeyCode{"MetaRight", extended(0x5C)},
+    DomKeyCode{"ContextMenu", extended(0x5D)},
+    DomKeyCode{"Pause", kPauseKey},
+};
+
+} // namespace
+
+std::span<const DomKeyCode> domKeyCodes() { return kCodes; }
+
+std::optional<ScanCode> domKeyCode(std::string_view code) {
+    for (const DomKeyCode& entry : kCodes)
+        if (entry.code == code) return entry.key;
+    return std::nullopt;
+}
+
+} // namespace gm

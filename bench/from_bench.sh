@@ -8,12 +8,15 @@
 #   bash bench/from_bench.sh [SECONDS]      (default 100)
 #
 # GM_BIN overrides the program (default build/release/gravel-moon). Goal: at most 0.5 s.
+# BENCH_SHORT=1: one run of each, to 3 s by default, the goal not judged (bench/bench_mode.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_mode.sh
 
 bin=${GM_BIN:-build/release/gravel-moon}
 at=${1:-100}
 repeat=${REPEAT:-5}
+if ((short)); then at=${1:-$short_seconds} repeat=${REPEAT:-1}; fi
 [ -x "$bin" ] || { echo "from_bench: $bin not built (cmake --build --preset release)" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -37,4 +40,10 @@ snapshot=$(fastest)
 full=$(fastest --keys x@0.001)
 printf '%-44s %8s s\n' "--from $at, from the chip's snapshots" "$snapshot"
 printf '%-44s %8s s\n' "--from $at, the chip computed from the start" "$full"
-if awk -v t="$snapshot" 'BEGIN { exit !(t <= 0.5) }'; then echo "goal met: at most 0.5 s"; else echo "goal missed"; exit 1; fi
+if awk -v t="$snapshot" 'BEGIN { exit !(t <= 0.5) }'; then
+  echo "goal met: at most 0.5 s"
+  goals_exit 0
+else
+  echo "goal missed: more than 0.5 s"
+  goals_exit 1
+fi

@@ -6,7 +6,8 @@
 //
 //   node bench/lighthouse.mjs [PAGE_FOLDER]      (default build/web-page)
 //
-// Exit status 0 when every score is 100, 1 otherwise.
+// Exit status 0 when every score is 100, 1 otherwise; with BENCH_SHORT=1 (as CI runs it) the
+// scores are printed but not judged, and only a run that fails fails.
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,6 +17,7 @@ import lighthouse from 'lighthouse';
 import desktopConfig from 'lighthouse/core/config/desktop-config.js';
 
 import { serveFolder } from '../tests/web/static_server.mjs';
+import { goalsStatus } from './bench_mode.mjs';
 
 const CATEGORIES = ['performance', 'accessibility', 'best-practices', 'seo'];
 const CHROMIUM = '/usr/bin/chromium';
@@ -72,7 +74,7 @@ async function main() {
   }
 }
 
-main().then((all) => process.exit(all ? 0 : 1), (error) => {
+main().then((all) => process.exit(goalsStatus(all)), (error) => {
   console.error(error.message);
   process.exit(1);
 });

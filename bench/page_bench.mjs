@@ -17,7 +17,8 @@
 // --page: the built page (default build/web-page); --only: run the rows whose label contains
 // TEXT; --music: with the music view shown (its button pressed once the show plays). Needs
 // chromium, firefox-esr, WebKitWebDriver, pulseaudio and Xvfb (bash tools/setup.sh test installs
-// them). Exit status 0 when every goal is met, 1 otherwise.
+// them). Exit status 0 when every goal is met, 1 otherwise. BENCH_SHORT=1: one row in each engine
+// (1x, 1280x960), 2 s each by default, the goals not judged (a row that fails still fails).
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,12 +27,13 @@ import { parseArgs } from 'node:util';
 
 import { launchBrowser } from '../tests/web/engines.mjs';
 import { serveFolder } from '../tests/web/static_server.mjs';
+import { goalsStatus, short } from './bench_mode.mjs';
 
 const VGA_HZ = 125875 / 1796;
 const { values: options } = parseArgs({
   options: {
     page: { type: 'string', default: 'build/web-page' },
-    seconds: { type: 'string', default: '30' },
+    seconds: { type: 'string', default: short ? '2' : '30' },
     only: { type: 'string', default: '' },
     music: { type: 'boolean', default: false },
   },
@@ -42,10 +44,14 @@ const phone = { name: '390x844@3', width: 390, height: 844, deviceScaleFactor: 3
 const desktop = { name: '1280x960', width: 1280, height: 960, deviceScaleFactor: 1 };
 const hidpi = { name: '1920x1080@2', width: 1920, height: 1080, deviceScaleFactor: 2 };
 const rows = [];
-for (const throttle of [1, 4, 6]) {
-  for (const view of [phone, desktop, hidpi]) rows.push({ engine: 'chromium', throttle, view });
+if (!short) {
+  for (const throttle of [1, 4, 6]) {
+    for (const view of [phone, desktop, hidpi]) rows.push({ engine: 'chromium', throttle, view });
+  }
+  for (const view of [phone, desktop, hidpi]) rows.push({ engine: 'chromium', throttle: 4, view, pinned: true });
+} else {
+  rows.push({ engine: 'chromium', throttle: 1, view: desktop });
 }
-for (const view of [phone, desktop, hidpi]) rows.push({ engine: 'chromium', throttle: 4, view, pinned: true });
 rows.push({ engine: 'firefox', throttle: 1, view: desktop });
 rows.push({ engine: 'webkit', throttle: 1, view: desktop });
 for (const row of rows) row.label = `${row.engine} ${row.throttle}x${row.pinned ? ' one core' : ''} ${row.view.name}`;
@@ -141,12 +147,13 @@ try {
 }
 
 let met = true;
+let failed = false;
 const lines = ['| row | frames/s | underruns | main thread busy | largest lead | pictures posted | heap swing |',
                '|---|---|---|---|---|---|---|'];
 for (const r of results) {
   if (r.error) {
     lines.push(`| ${r.row.label} | failed: ${r.error} | | | | | |`);
-    met = false;
+    failed = true;
     continue;
   }
   const rateGoal = r.row.throttle <= 4 ? Math.abs(r.fps / VGA_HZ - 1) <= 0.02 : true;
@@ -159,5 +166,5 @@ for (const r of results) {
   lines.push(`| ${r.row.label} | ${r.fps.toFixed(2)}${rateGoal ? '' : ' (goal missed)'} | ${r.underruns} | ${busy}${busyGoal ? '' : ' (goal missed)'} | ${r.lead} ms | ${(r.pictureBytes / 1048576).toFixed(2)} MB/s | ${swing}${heapGoal ? '' : ' (goal missed)'} |`);
 }
 console.log(lines.join('\n'));
-console.log(met ? 'every goal met' : 'some goal missed');
-process.exitCode = met ? 0 : 1;
+console.log(failed ? 'some row failed' : met ? 'every goal met' : 'some goal missed');
+process.exitCode = failed ? 1 : goalsStatus(met);

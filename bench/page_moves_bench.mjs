@@ -7,12 +7,14 @@
 //   node bench/page_moves_bench.mjs [--page FOLDER] [--engines chromium,firefox,webkit]
 //
 // Goals: ?t=100 ready within 0.5 s in every engine; a move's frame within 0.1 s and the show
-// playing within 0.25 s in Chromium.
+// playing within 0.25 s in Chromium. BENCH_SHORT=1: each timed once (REPEAT still chooses), the
+// goals not judged.
 import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { launchBrowser } from '../tests/web/engines.mjs';
 import { serveFolder } from '../tests/web/static_server.mjs';
+import { goalsStatus, short } from './bench_mode.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -20,7 +22,7 @@ const { values: options } = parseArgs({
     engines: { type: 'string', default: 'chromium,firefox,webkit' },
   },
 });
-const repeat = Number(process.env.REPEAT || 3);
+const repeat = Number(process.env.REPEAT || (short ? 1 : 3));
 const stateIs = (states) => page => page.waitFor((wanted) => wanted.includes(document.documentElement.dataset.state), states, { timeout: 120000 });
 
 // The page marks each state it enters on its performance timeline: the link's time to ready
@@ -131,4 +133,4 @@ try {
 }
 console.log(lines.join('\n'));
 console.log(met ? 'every goal met' : 'some goal missed');
-process.exitCode = met ? 0 : 1;
+process.exitCode = goalsStatus(met);

@@ -15,15 +15,19 @@
 #
 #   bash bench/show_bench.sh [CORE]        CORE: nuked (default) or dosbox
 #
-# GM_BIN and GM_CORE_BENCH override the programs (default: the release build). Exit status 0
-# when every goal is met, 1 otherwise.
+# GM_BIN and GM_CORE_BENCH override the programs (default: the release build). BENCH_SHORT=1:
+# one run of each over the show's first 3 s, the goals not judged (bench/bench_mode.sh). Exit
+# status 0 when every goal is met, 1 otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_mode.sh
 
 core=${1:-nuked}
 bin=${GM_BIN:-build/release/gravel-moon}
 core_bench=${GM_CORE_BENCH:-build/release/bench/fm_core_bench}
 repeat=${REPEAT:-3}
+what="whole show" until=()
+if ((short)); then repeat=${REPEAT:-1} what="first $short_seconds s" until=(--until "$short_seconds"); fi
 for program in "$bin" "$core_bench"; do
   [ -x "$program" ] || { echo "show_bench: $program not built (cmake --build --preset release)" >&2; exit 1; }
 done
@@ -64,7 +68,7 @@ printf '%-44s %10s %10s %11s %9s\n' "" "wall" "cpu" "max RSS" "speed"
 # The show and the bare core take turns, so a busy machine weighs on both alike.
 show_wall="" show_cpu="" show_rss=0 core_s="" core_rss=0
 for _ in $(seq "$repeat"); do
-  measure "$bin" --headless --stats --fm-core "$core"
+  measure "$bin" --headless --stats --fm-core "$core" "${until[@]}"
   show_s=$(awk '/^show time:/ { print $3 }' "$work/out")
   frames=$(awk '/^frames shown:/ { print $3 }' "$work/out")
   if [ -z "$show_wall" ] || (($(echo "$wall_s < $show_wall" | bc))); then show_wall=$wall_s show_cpu=$cpu_s; fi
@@ -75,13 +79,13 @@ for _ in $(seq "$repeat"); do
   if [ -z "$core_s" ] || (($(echo "$ms_s < $core_s" | bc))); then core_s=$ms_s; fi
   if ((rss_kb > core_rss)); then core_rss=$rss_kb; fi
 done
-row "whole show, headless, no output" "$show_wall" "$show_cpu" "$show_rss" "$show_s"
+row "$what, headless, no output" "$show_wall" "$show_cpu" "$show_rss" "$show_s"
 
 record_note=""
 if "$bin" --help | grep -q -- '--record FILE'; then
-  best "$bin" --headless --fm-core "$core" --record "$work/show.mkv"
+  best "$bin" --headless --fm-core "$core" --record "$work/show.mkv" "${until[@]}"
   record_wall=$best_wall record_cpu=$best_cpu record_rss=$best_rss
-  row "whole show, headless, --record 1440x1080 mkv" "$record_wall" "$record_cpu" "$record_rss" "$show_s"
+  row "$what, headless, --record 1440x1080 mkv" "$record_wall" "$record_cpu" "$record_rss" "$show_s"
   record_note="$(du -k "$work/show.mkv" | cut -f1) kB video"
 else
   echo "(--record: not in this build of the program; skipped)"
@@ -96,7 +100,7 @@ printf "the show's own work by subtraction: %.3f s - %.3f s = %.3f s (separate r
 # Where the show's cycles go, from one profiled run: robust against a busy machine, and fair to
 # a core that skips its work while no voice sounds (the bare core above renders silence).
 lib_share="" own_share=""
-if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -F 2000 "$bin" --headless --fm-core "$core" \
+if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -F 2000 "$bin" --headless --fm-core "$core" "${until[@]}" \
   >/dev/null 2>&1; then
   perf report -i "$work/perf.data" --stdio --no-children --sort dso 2>/dev/null |
     awk '/^ +[0-9.]+%/ { sub("%", "", $1); print $1, $2 }' >"$work/shares"
@@ -121,4 +125,4 @@ if [ -n "$lib_share" ]; then
 else
   check "the show's own work under the bare core's ($own_s s < $core_s s)" "$own_s < $core_s"
 fi
-exit $status
+goals_exit $status

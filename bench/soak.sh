@@ -9,11 +9,15 @@
 # first tenth of the samples (start-up: tables, buffers, the allocator settling), resident memory
 # ends no more than SOAK_SLACK_KB (default 256) above where it was at that point and never rises
 # past it by more than that either. Exit status 0 steady, 1 grown or the run failed.
+# BENCH_SHORT=1: 120 s of show time sampled every 0.05 s by default, the growth not judged
+# (bench/bench_mode.sh; a failed run still fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_mode.sh
 
 show_seconds=${1:-36000}
 sample_seconds=${2:-5}
+if ((short)); then show_seconds=${1:-120} sample_seconds=${2:-0.05}; fi
 bin=${GM_BIN:-build/release/gravel-moon}
 csv=${SOAK_CSV:-build/soak-rss.csv}
 slack_kb=${SOAK_SLACK_KB:-256}
@@ -41,7 +45,7 @@ wall=$(echo "$end - $start" | bc)
 echo "soak: $show_seconds s of show time in ${wall%.*} s wall (exit status $status)"
 sed 's/^/soak:   /' "$stats"
 rm -f "$stats"
-awk -F, -v slack="$slack_kb" -v status="$status" '
+awk -F, -v slack="$slack_kb" -v status="$status" -v short="$short" '
   BEGIN { n = 0 }
   NR == 1 { next }
   { t[n] = $1; kb[n] = $2; n++ }
@@ -57,7 +61,8 @@ awk -F, -v slack="$slack_kb" -v status="$status" '
            low, peak, last - base
     if (status != 0) { print "soak: FAILED: the run did not end cleanly"; exit 1 }
     if (last - base > slack || peak - base > slack) {
-      printf "soak: FAILED: resident memory grew by more than %d kB\n", slack; exit 1
+      printf "soak: %s: resident memory grew by more than %d kB\n", short ? "grown (not judged in a short run)" : "FAILED", slack
+      exit !short
     }
     printf "soak: steady: resident memory did not grow (slack %d kB)\n", slack
   }' "$csv"

@@ -5,10 +5,19 @@
 // the two is the overhead; the goal is under 10 %. The core works harder while voices sound,
 // so two more references: all nine voices keyed on with no further writes, and the core alone
 // replaying the very writes of the show at their sample positions (the same chip work without
-// machine, player or captures).
+// machine, player or captures). Each runs once a repetition, five repetitions, and the fastest
+// counts.
+//
+//   sound_bench [--seconds=S] [Google Benchmark flags]      S: the show time (default 150)
+//
+// --benchmark_repetitions=N replaces the five repetitions (CI runs one of 3 s).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/data_stream.h"
@@ -22,7 +31,7 @@
 namespace gm {
 namespace {
 
-constexpr double kShowSeconds = 150.0;
+double showSeconds = 150.0;
 
 class CaptureHost final : public NullHost {
   public:
@@ -80,7 +89,7 @@ SongSetup busySong() {
 }
 
 void renderBare(benchmark::State& state, bool voicesSounding) {
-    const int64_t total = fmSamplesAt(secondsToTicks(kShowSeconds));
+    const int64_t total = fmSamplesAt(secondsToTicks(showSeconds));
     std::vector<int16_t> buffer(4096);
     for (auto _ : state) {
         NukedFmChip chip;
@@ -118,7 +127,7 @@ void runShow(benchmark::State& state, const SongSetup& setup) {
         machine.armTick(&player, 18);
         machine.enableTick();
         machine.setTimerRate(1310);
-        const Ticks end = secondsToTicks(kShowSeconds);
+        const Ticks end = secondsToTicks(showSeconds);
         while (machine.board().now() < end) machine.waitRetrace();
         machine.board().finishAudio();
         host.finish(machine.board().now());
@@ -150,13 +159,13 @@ std::vector<SampleWrite> showWrites(const SongSetup& setup) {
     machine.armTick(&player, 18);
     machine.enableTick();
     machine.setTimerRate(1310);
-    while (machine.board().now() < secondsToTicks(kShowSeconds)) machine.waitRetrace();
+    while (machine.board().now() < secondsToTicks(showSeconds)) machine.waitRetrace();
     return host.writes;
 }
 
 void BM_BareCoreReplayingTheBuiltInSongsWrites(benchmark::State& state) {
     const std::vector<SampleWrite> writes = showWrites(builtInSong());
-    const int64_t total = fmSamplesAt(secondsToTicks(kShowSeconds));
+    const int64_t total = fmSamplesAt(secondsToTicks(showSeconds));
     std::vector<int16_t> buffer(4096);
     for (auto _ : state) {
         NukedFmChip chip;
@@ -185,33 +194,43 @@ void BM_PlayerAndCaptures_BusySong(benchmark::State& state) { runShow(state, bus
 // The fastest of the repetitions is the figure least disturbed by other work on the machine.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_BareCore)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_BareCoreNineVoicesSounding)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_BareCoreReplayingTheBuiltInSongsWrites)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlayerAndCaptures_BuiltInSong)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_PlayerAndCaptures_BusySong)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest);
-
 } // namespace
 } // namespace gm
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    bool repetitionsGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.starts_with("--seconds=")) {
+            gm::showSeconds = std::atof(argv[i] + 10);
+        } else {
+            repetitionsGiven = repetitionsGiven || arg.starts_with("--benchmark_repetitions=");
+            rest.push_back(argv[i]);
+        }
+    }
+    if (gm::showSeconds <= 0) {
+        std::fprintf(stderr, "sound_bench: --seconds=S (S > 0)\n");
+        return 2;
+    }
+    static char fiveRepetitions[] = "--benchmark_repetitions=5";
+    if (!repetitionsGiven) rest.push_back(fiveRepetitions);
+    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+        {"BM_BareCore", gm::BM_BareCore},
+        {"BM_BareCoreNineVoicesSounding", gm::BM_BareCoreNineVoicesSounding},
+        {"BM_BareCoreReplayingTheBuiltInSongsWrites", gm::BM_BareCoreReplayingTheBuiltInSongsWrites},
+        {"BM_PlayerAndCaptures_BuiltInSong", gm::BM_PlayerAndCaptures_BuiltInSong},
+        {"BM_PlayerAndCaptures_BusySong", gm::BM_PlayerAndCaptures_BusySong},
+    };
+    for (const auto& [name, run] : benchmarks)
+        benchmark::RegisterBenchmark(name, run)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->ComputeStatistics("min", gm::fastest);
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,12 +1,82 @@
-// The page's engine in node: the show through the web page's host, suspended at every retrace
-// edge and resumed at once from JavaScript (Asyncify's unwinding and rewinding included), with
-// every frame scanned out as the page needs it, for FRAMES frames. Prints the seconds it took.
+// The page's engine in node: the show through the web page's host as the page's worker drives it,
+// suspended at every retrace edge and resumed at once from JavaScript (Asyncify's unwinding and
+// rewinding included), every frame taken as the page takes it (a changed picture and its palette
+// copied out) and every sample copied out, for FRAMES frames (default: the whole show's 8062).
+// Prints the frames taken, the number of the last and the seconds it took.
+//
 //   node --no-experimental-fetch bench/web_engine_bench.mjs ENGINE_CHECKS_JS [FRAMES]
+//
+// BENCH_SHORT=1: FRAMES defaults to 210 (the show's first 3 s).
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
-const [enginePath, framesText = '8062'] = process.argv.slice(2);
+import { short } from './bench_mode.mjs';
+
+const [enginePath, framesText = short ? '210' : '8062'] = process.argv.slice(2);
+if (!enginePath) throw new Error('usage: web_engine_bench.mjs ENGINE_CHECKS_JS [FRAMES]');
 const frames = Number(framesText);
+if (!(frames > 0)) throw new Error(`FRAMES must be a number above 0, not ${framesText}`);
+
+// Every call of the page's engine (driver/web/web_engine.cpp) this bench makes, in the order the
+// page's worker makes them (host/web/page/engine_worker.js).
+function pageEngine(engine) {
+  const text = (value) => {
+    const bytes = new TextEncoder().encode(value);
+    const at = engine._gm_web_text_in(bytes.length);
+    engine.HEAPU8.set(bytes, at);
+    return at;
+  };
+  const resume = () => {
+    const wakeUp = engine.gmResume;
+    engine.gmResume = null;
+    if (wakeUp) wakeUp();
+    else engine._gm_web_run();
+  };
+  let ended = false;
+  engine.onShowEnded = () => { ended = true; };
+  return {
+    // A session from the show's start without keys, computed to its first frame, then played.
+    start() {
+      if (engine._gm_web_new_session(text(''), 0, 0) !== 0) {
+        throw new Error(`cannot start a session: ${engine.UTF8ToString?.(engine._gm_web_error()) ?? ''}`);
+      }
+      engine._gm_web_begin_run();
+      engine.gmResume = null;
+      while (!ended && engine._gm_web_landed_at() < 0) {
+        engine._gm_web_run_until(engine._gm_web_now() + 1);
+        resume();
+      }
+      engine._gm_web_move(text('play'), 0);
+    },
+    // Computes to the next retrace edge.
+    step() {
+      engine._gm_web_run_until(engine._gm_web_now() + 1);
+      resume();
+    },
+    ended: () => ended,
+    // Takes each frame computed: its number, and for a changed picture a copy of it.
+    takeFrames(onFrame) {
+      for (let number = engine._gm_web_take_frame(); number !== 0; number = engine._gm_web_take_frame()) {
+        let picture = null;
+        if (engine._gm_web_frame_changed() !== 0) {
+          const bytes = engine._gm_web_frame_width() * engine._gm_web_frame_height();
+          const pixels = engine._gm_web_frame_pixels();
+          const palette = engine._gm_web_frame_palette();
+          picture = { pixels: engine.HEAPU8.slice(pixels, pixels + bytes), palette: engine.HEAPU8.slice(palette, palette + 768) };
+        }
+        onFrame(number, picture);
+      }
+    },
+    // Copies out the samples computed and hands the engine's buffer back.
+    takeSamples() {
+      const first = engine._gm_web_audio() >> 2;
+      const samples = engine.HEAPF32.slice(first, first + engine._gm_web_audio_count());
+      engine._gm_web_audio_taken();
+      return samples.length;
+    },
+  };
+}
+
 // The engine's main reads the process's arguments: "page" leaves the engine to this script.
 process.argv.splice(2, process.argv.length, 'page');
 const engine = createRequire(import.meta.url)(resolve(enginePath));
@@ -14,19 +84,25 @@ await new Promise((ready) => {
   engine.onRuntimeInitialized = ready;
 });
 
-const noKeys = engine._malloc(1);
-engine.HEAPU8[noKeys] = 0;
-if (engine._gm_web_new_show(noKeys, 0) !== 0) throw new Error('cannot start a show');
+const host = pageEngine(engine);
 const start = performance.now();
-let suspensions = 0;
-for (let edge = 0; edge < frames; ++edge) {
-  engine._gm_web_run_until(engine._gm_web_now() + 1);
-  const resume = engine.gmResume;
-  engine.gmResume = null;
-  if (resume) resume();
-  else engine._gm_web_run();
-  engine._gm_web_audio_taken();
-  suspensions += 1;
+host.start();
+let taken = 0;
+let last = 0;
+let pictureBytes = 0;
+let samples = 0;
+const take = (number, picture) => {
+  taken += 1;
+  last = number;
+  if (picture) pictureBytes += picture.pixels.length;
+};
+host.takeFrames(take);
+samples += host.takeSamples();
+while (last < frames && !host.ended()) {
+  host.step();
+  host.takeFrames(take);
+  samples += host.takeSamples();
 }
 const seconds = (performance.now() - start) / 1000;
-console.log(`frames ${suspensions} seconds ${seconds.toFixed(3)}`);
+if (last !== frames || taken !== frames) throw new Error(`took ${taken} frames, the last ${last}; asked for ${frames}`);
+console.log(`frames ${taken} seconds ${seconds.toFixed(3)} samples ${samples} picture_bytes ${pictureBytes}`);

@@ -7,9 +7,11 @@
 #   bash bench/web_page_size.sh [FOLDER]
 #
 # Goals: at most 384 KiB from a host that compresses nothing, at most 256 KiB from one that
-# compresses text types. Exit status 0 when both are met, 1 otherwise.
+# compresses text types. Exit status 0 when both are met, 1 otherwise; with BENCH_SHORT=1 (as CI
+# runs it) the goals are printed but not judged (bench/bench_mode.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/bench_mode.sh
 
 folder=${1:-build/web-page}
 stored_goal_kib=384 text_goal_kib=256
@@ -38,4 +40,4 @@ if ((stored <= stored_goal_kib * 1024)); then echo "goal met: at most $stored_go
 else echo "goal missed: more than $stored_goal_kib KiB from a host that compresses nothing"; status=1; fi
 if ((text <= text_goal_kib * 1024)); then echo "goal met: at most $text_goal_kib KiB from a host that compresses text"
 else echo "goal missed: more than $text_goal_kib KiB from a host that compresses text"; status=1; fi
-exit $status
+goals_exit $status

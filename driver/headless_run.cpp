@@ -62,6 +62,7 @@ class MusicViewTap : public MachineHost {
 // first pictures' scopes and their triggers see the channels' sound rather than the zeros of a
 // chip left out (the scopes look back about 80 ms).
 constexpr Ticks kMusicViewLead = secondsToTicks(0.25);
+static_assert(kMusicViewLead > HeadlessHost::kSoundLead);
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once, and
 // finished by the host in the order they were opened.
@@ -167,13 +168,12 @@ int runHeadless(const RunOptions& options) {
     Machine machine(tap ? static_cast<MachineHost&>(*tap) : host);
     machine.board().plugFmChip(chip.get());
     if (outputs.stems != nullptr || musicView) machine.board().tapFmChannels(true);
-    const FmSnapshot* skipTo = host.start(machine.board());
-    std::optional<FmSnapshot> earlier;
-    if (musicView && skipTo != nullptr && skipTo->time + kMusicViewLead > options.from) {
-        // The table's snapshots hold up to the first key, so an earlier one holds too.
-        earlier = builtInTable().latestAtOrBefore(options.from - kMusicViewLead);
-        skipTo = earlier ? &*earlier : nullptr;
-    }
+    // The chip runs on its own long enough before the start for the outputs' filters: the
+    // resamplers' lead, the music view's scopes', and for the stems all of the show before it.
+    const Ticks chipLead = outputs.stems != nullptr ? HeadlessHost::kLeadFromPowerOn
+                           : musicView              ? kMusicViewLead
+                                                    : HeadlessHost::kSoundLead;
+    const FmSnapshot* skipTo = host.start(machine.board(), chipLead);
     if (skipTo != nullptr) machine.board().skipFmUntil(*skipTo);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;

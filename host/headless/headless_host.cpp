@@ -15,7 +15,8 @@ ShowPlayerOptions headless(ShowPlayerOptions options) {
 
 } // namespace
 
-HeadlessHost::HeadlessHost(ShowPlayerOptions options) : player_(headless(options)), from_(options.startAt) {}
+HeadlessHost::HeadlessHost(ShowPlayerOptions options)
+    : player_(headless(options)), table_(options.table), from_(std::max<Ticks>(options.startAt, 0)) {}
 
 template <class Call> void HeadlessHost::forEachOutput(Call call) {
     for (Output*& output : outputs_) {
@@ -29,11 +30,25 @@ template <class Call> void HeadlessHost::forEachOutput(Call call) {
     }
 }
 
-const FmSnapshot* HeadlessHost::start(const PcBoard& board) {
+const FmSnapshot* HeadlessHost::start(const PcBoard& board, Ticks chipLead) {
     const RunPlan& plan = player_.beginRun(board);
     heldScreen_ = std::make_unique<VgaState>(board.vga());
-    if (from_ == 0) startClip();
-    return plan.skipTo;
+    if (from_ == 0) {
+        startClip();
+        return plan.skipTo;
+    }
+    const FmSnapshot* skipTo = plan.skipTo;
+    if (skipTo != nullptr && (chipLead >= from_ || skipTo->time > from_ - chipLead)) {
+        // The table's snapshots hold up to the run's first key, so an earlier one holds too.
+        earlier_.reset();
+        if (table_ != nullptr && chipLead < from_) earlier_ = table_->latestAtOrBefore(from_ - chipLead);
+        skipTo = earlier_ ? &*earlier_ : nullptr;
+    }
+    // The chip's samples are the show's from the snapshot's edge on.
+    leadFrom_ = skipTo != nullptr ? fmSamplesAt(skipTo->time) : 0;
+    const SoundLead lead{.firstSample = leadFrom_, .chip = skipTo, .start = from_};
+    forEachOutput([&](Output& output) { output.onLeadIn(lead); });
+    return skipTo;
 }
 
 void HeadlessHost::startClip() {
@@ -60,17 +75,36 @@ std::pair<size_t, size_t> HeadlessHost::keptOf(size_t count) const {
     return {static_cast<size_t>(begin - first), static_cast<size_t>(end - begin)};
 }
 
+std::pair<size_t, size_t> HeadlessHost::leadOf(size_t count) const {
+    if (from_ == 0) return {0, 0};
+    const int64_t first = samplesSeen_;
+    const int64_t begin = std::max(first, leadFrom_);
+    const int64_t end = std::min(first + static_cast<int64_t>(count), fmSamplesAt(from_));
+    if (end <= begin) return {0, 0};
+    return {static_cast<size_t>(begin - first), static_cast<size_t>(end - begin)};
+}
+
 void HeadlessHost::onAudio(std::span<const int16_t> samples) {
+    const auto [leadAt, leadCount] = leadOf(samples.size());
     const auto [at, count] = keptOf(samples.size());
     samplesSeen_ += static_cast<int64_t>(samples.size());
+    if (leadCount > 0) {
+        const auto lead = samples.subspan(leadAt, leadCount);
+        forEachOutput([&](Output& output) { output.onLeadAudio(lead); });
+    }
     if (count == 0) return;
     samplesDelivered_ += static_cast<int64_t>(count);
     const auto kept = samples.subspan(at, count);
     forEachOutput([&](Output& output) { output.onAudio(kept); });
 }
 
-// The channels of the samples onAudio gets next: the same of them are kept.
+// The channels of the samples onAudio gets next: the same of them are the lead and kept.
 void HeadlessHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
+    const auto [leadAt, leadCount] = leadOf(frames.size());
+    if (leadCount > 0) {
+        const auto lead = frames.subspan(leadAt, leadCount);
+        forEachOutput([&](Output& output) { output.onLeadChannelAudio(lead); });
+    }
     const auto [at, count] = keptOf(frames.size());
     if (count == 0) return;
     const auto kept = frames.subspan(at, count);

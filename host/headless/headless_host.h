@@ -13,19 +13,26 @@
 // With a start time (--from) the show runs ahead without writing, as the player runs ahead to a
 // moment (host/player/show_player.h): the outputs' time starts there, with the screen on show at
 // that moment and the FM chip's registers as they stand then (written at time 0, in register
-// order), and frames keep the numbers they have in the show.
+// order), and frames keep the numbers they have in the show. The chip is left out up to a
+// snapshot at least a lead before the start, and the sound from there to the start goes to the
+// outputs as their lead (Output::onLeadIn), so that the sound they write from the start is the
+// sound of the run from power-on, sample for sample.
 #pragma once
 
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/audio/fm_resampler.h"
 #include "host/outputs/output.h"
 #include "host/player/show_player.h"
+#include "machine/board/pc_board.h"
 #include "machine/board/vga.h"
 #include "machine/machine_host.h"
 
@@ -38,10 +45,18 @@ class HeadlessHost : public MachineHost {
 
     // An output; it must outlive the run.
     void addOutput(Output& output) { outputs_.push_back(&output); }
-    // Before the show starts, on its board: the screen at power-on is on show until the first
-    // retrace edge. Gives the chip snapshot to leave the chip out to (PcBoard::skipFmUntil), or
-    // null.
-    const FmSnapshot* start(const PcBoard& board);
+    // The least lead the chip runs before the start: what the resamplers need (FmResampler).
+    static constexpr Ticks kSoundLead = (FmResampler::kLeadSamples + 1) * kFmSampleDivider;
+    // A lead that reaches back to power-on: the chip is never left out.
+    static constexpr Ticks kLeadFromPowerOn = std::numeric_limits<Ticks>::max();
+
+    // Before the show starts, on its board, once the outputs are added: the screen at power-on is
+    // on show until the first retrace edge. Gives the chip snapshot to leave the chip out to
+    // (PcBoard::skipFmUntil), or null: the latest that holds for the run's keys and lies at
+    // least `chipLead` before the start.
+    const FmSnapshot* start(const PcBoard& board, Ticks chipLead = kSoundLead);
+    // Whether the run came to its start time: its first frame there, or its outputs' start at 0.
+    bool cameToStart() const { return from_ == 0 || framesDelivered_ > 0; }
 
     void onAudio(std::span<const int16_t> samples) override;
     void onChannelAudio(std::span<const FmChannelFrame> frames) override;
@@ -70,8 +85,13 @@ class HeadlessHost : public MachineHost {
     // Of `count` samples that follow the samples seen so far, those from the start time to the
     // stop time: where they begin among them and how many.
     std::pair<size_t, size_t> keptOf(size_t count) const;
+    // The same for the lead: those from leadFrom_ to the start time.
+    std::pair<size_t, size_t> leadOf(size_t count) const;
     ShowPlayer player_;
+    const ShowSnapshots* table_ = nullptr;
+    std::optional<FmSnapshot> earlier_; // a snapshot earlier than the player's, for the lead
     Ticks from_ = 0;
+    int64_t leadFrom_ = 0; // the first sample of the lead (the chip's own from there on)
     bool clipStarted_ = false;
     std::unique_ptr<VgaState> heldScreen_; // the screen on show before the start time
     std::array<uint8_t, 256> registers_{}; // the chip's registers written before the start time

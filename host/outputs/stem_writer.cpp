@@ -46,7 +46,11 @@ StemWriter::StemWriter(const std::string& folder, const MusicTags& tags) : folde
 
 StemWriter::~StemWriter() = default;
 
-void StemWriter::onChannelAudio(std::span<const FmChannelFrame> frames) {
+void StemWriter::onLeadIn(const SoundLead& lead) {
+    for (const std::unique_ptr<WavWriter>& stem : stems_) stem->onLeadIn(lead);
+}
+
+void StemWriter::filter(std::span<const FmChannelFrame> frames, bool lead) {
     for (size_t at = 0; at < frames.size(); at += kBlockSamples) {
         const size_t count = std::min(kBlockSamples, frames.size() - at);
         for (size_t i = 0; i < count; ++i) {
@@ -54,15 +58,22 @@ void StemWriter::onChannelAudio(std::span<const FmChannelFrame> frames) {
             int32_t partialSum = 0;
             int64_t below = 0; // the capacitor's output for the channels before this one
             for (size_t c = 0; c < frame.size(); ++c) {
-                sounded_[c] = sounded_[c] || frame[c] != 0;
                 partialSum += frame[c];
                 const int64_t upTo = partialSums_[c].stepQ16(partialSum) >> 16;
                 blocks_[c][i] = clamped(upTo - below);
                 below = upTo;
             }
         }
-        for (size_t c = 0; c < stems_.size(); ++c)
-            stems_[c]->onAudio(std::span<const int16_t>(blocks_[c].data(), count));
+        for (size_t c = 0; c < stems_.size(); ++c) {
+            const std::span<const int16_t> block(blocks_[c].data(), count);
+            if (lead) {
+                stems_[c]->onLeadAudio(block);
+                continue;
+            }
+            sounded_[c] =
+                sounded_[c] || std::any_of(block.begin(), block.end(), [](int16_t s) { return s != 0; });
+            stems_[c]->onAudio(block);
+        }
     }
 }
 

@@ -20,9 +20,11 @@
 // phases). So with k stems written, the stems summed differ from the mix WAV by less than
 // (k + 1) / 2 + (k + 1) * 2^-15 in every sample: by at most floor((k + 1) / 2), 5 with nine
 // stems (stemSumBound).
-// With --from the stems' capacitors start uncharged at the start time, while the card's carries
-// the charge of the show before it: their sum comes within those bounds of the mix within a
-// fifth of a second (a tenth at 50 s of the show).
+// With --from the stems' capacitors and resamplers take the lead before the start
+// (Output::onLeadIn): a lead from power-on charges the capacitors as the run from power-on does,
+// so that the stems from the start are that run's, sample for sample. (The capacitors' charge is
+// the whole show's sound before: no lead shorter than that sets it, so the chip must run from
+// power-on for them.) A channel counts as silent when its stem is silent from the start on.
 #pragma once
 
 #include <array>
@@ -51,7 +53,9 @@ class StemWriter final : public Output {
     StemWriter(const StemWriter&) = delete;
     StemWriter& operator=(const StemWriter&) = delete;
 
-    void onChannelAudio(std::span<const FmChannelFrame> frames) override;
+    void onChannelAudio(std::span<const FmChannelFrame> frames) override { filter(frames, false); }
+    void onLeadIn(const SoundLead& lead) override;
+    void onLeadChannelAudio(std::span<const FmChannelFrame> frames) override { filter(frames, true); }
     // Finishes the stems of the channels that sounded and drops the others' files. Should one
     // fail, those finished before it go too: the folder holds all of the run's stems or none.
     void finish(Ticks endTime) override;
@@ -63,6 +67,9 @@ class StemWriter final : public Output {
     static std::string stemFileName(int channel);
 
   private:
+    // Through the capacitors into each stem's resampler; counted as sounding unless the lead's.
+    void filter(std::span<const FmChannelFrame> frames, bool lead);
+
     std::string folder_;
     std::array<std::unique_ptr<WavWriter>, kFmChannels> stems_;
     std::array<CouplingCapacitor, kFmChannels> partialSums_{}; // channels 1 to n, for each n

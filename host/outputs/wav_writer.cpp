@@ -86,6 +86,8 @@ void WavWriter::onAudio(std::span<const int16_t> samples) {
     }
 }
 
+void WavWriter::onLeadIn(const SoundLead& lead) { resampler_.startAt(lead.firstSample, lead.start); }
+
 void WavWriter::finish(Ticks) {
     convert({});
     // 16-bit samples: the data is of even length and needs no pad byte.

@@ -30,6 +30,10 @@ class WavWriter final : public Output {
     ~WavWriter() override;
 
     void onAudio(std::span<const int16_t> samples) override;
+    // From a later start (--from): the resampler's phase and filter set by the lead, so that the
+    // file holds the samples of the run from power-on from the start on.
+    void onLeadIn(const SoundLead& lead) override;
+    void onLeadAudio(std::span<const int16_t> samples) override { onAudio(samples); }
     // Drains the resampler and completes the header.
     void finish(Ticks endTime) override;
 

@@ -54,7 +54,7 @@ struct Run {
     Demo demo{machine, events};
     // The music view, fed from the run's start (the Demo, which owns the song and the player,
     // comes after the host).
-    WebMusic music{demo.song, demo.player};
+    MusicViewFeed music{demo.song, demo.player};
 };
 
 std::unique_ptr<ShowPlayer> player;

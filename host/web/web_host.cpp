@@ -14,7 +14,7 @@ void WebHost::onAudio(std::span<const int16_t> samples) {
 }
 
 void WebHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
-    if (music_ != nullptr) music_->onChannelAudio(frames);
+    if (music_ != nullptr) music_->push(frames);
 }
 
 void WebHost::onRetrace(const FrameView& frame) {

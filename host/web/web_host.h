@@ -6,15 +6,15 @@
 // (host/player/show_player.h). Frames are kept in a short ring until the worker takes them,
 // oldest first, to send them to the page, which shows the one belonging to the sound being heard;
 // the samples wait in a buffer until the worker sends them to the audio worklet. The FM chip's
-// channel signals and the player's state at each edge go to the music view (web_music.h).
+// channel signals and the player's state at each edge go to the music view (music_view_feed.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "host/music_view/music_view_feed.h"
 #include "host/pacing/frame_ring.h"
 #include "host/player/show_player.h"
-#include "host/web/web_music.h"
 #include "machine/machine_host.h"
 
 namespace gm {
@@ -35,7 +35,7 @@ class WebHost : public MachineHost {
     // The show suspends at the first retrace edge at or after `t`.
     void runUntil(Ticks t) { runUntil_ = t; }
     // The music view the channel frames and the player's states at each edge go to, or none.
-    void showMusic(WebMusic* music) { music_ = music; }
+    void showMusic(MusicViewFeed* music) { music_ = music; }
     // The show stops at the next edge (a new session replaces it).
     void stop() { stopRequested_ = true; }
 
@@ -57,7 +57,7 @@ class WebHost : public MachineHost {
     int64_t latestNumber_ = 0;
     int64_t takenNumber_ = 0;
     bool stopRequested_ = false;
-    WebMusic* music_ = nullptr;
+    MusicViewFeed* music_ = nullptr;
     std::vector<float> audio_;
     FrameRing frames_;
 };

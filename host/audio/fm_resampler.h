@@ -21,6 +21,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "host/audio/resampler_lead.h"
 #include "machine/board/clock.h"
 
 struct SwrContext;
@@ -29,9 +30,8 @@ namespace gm {
 
 class FmResampler {
   public:
-    // The input a resampler needs before the first output sample it keeps (startAt): its filter
-    // reaches 17 samples on each side at 48 kHz; this leaves room.
-    static constexpr int64_t kLeadSamples = 64;
+    // The input a resampler needs before the first output sample it keeps (startAt).
+    static constexpr int64_t kLeadSamples = kResamplerLeadSamples;
 
     // Mono, from signed 16-bit FM samples to `outFormat` at `outRateHz`. valid() is false when
     // the library cannot set one up.

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/audio/fm_resampler.h"
+#include "host/audio/resampler_lead.h"
 #include "host/outputs/output.h"
 #include "host/player/show_player.h"
 #include "machine/board/pc_board.h"
@@ -46,7 +46,7 @@ class HeadlessHost : public MachineHost {
     // An output; it must outlive the run.
     void addOutput(Output& output) { outputs_.push_back(&output); }
     // The least lead the chip runs before the start: what the resamplers need (FmResampler).
-    static constexpr Ticks kSoundLead = (FmResampler::kLeadSamples + 1) * kFmSampleDivider;
+    static constexpr Ticks kSoundLead = (kResamplerLeadSamples + 1) * kFmSampleDivider;
     // A lead that reaches back to power-on: the chip is never left out.
     static constexpr Ticks kLeadFromPowerOn = std::numeric_limits<Ticks>::max();
 

@@ -13,7 +13,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
+
+import { encodePng } from './png.mjs';
 
 // The caption's square, as make_icons.cpp takes it: 96 x 80 pixels, square on a 4:3 screen.
 export const CROP = { left: 108, top: 60, width: 96, height: 80 };
@@ -129,70 +130,6 @@ export function previewPicture(title) {
   for (let y = 0; y < name.height; ++y)
     stars.rgb.set(name.rgb.subarray(y * name.width * 3, (y + 1) * name.width * 3), ((top + y) * PREVIEW.width + left) * 3);
   return stars;
-}
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, body) {
-  const out = Buffer.alloc(12 + body.length);
-  out.writeUInt32BE(body.length, 0);
-  out.write(type, 4, 'latin1');
-  body.copy(out, 8);
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
-  return out;
-}
-
-// An 8-bit RGB PNG; each row filtered with the filter that leaves the smallest sum of
-// differences (the usual choice, and the pictures are mostly flat colour).
-export function encodePng({ width, height, rgb }) {
-  const stride = width * 3;
-  const raw = Buffer.alloc((stride + 1) * height);
-  const candidate = Buffer.alloc(stride);
-  for (let y = 0; y < height; ++y) {
-    const row = rgb.subarray(y * stride, (y + 1) * stride);
-    const up = y > 0 ? rgb.subarray((y - 1) * stride, y * stride) : new Uint8Array(stride);
-    let best = Infinity;
-    for (let filter = 0; filter <= 4; ++filter) {
-      let cost = 0;
-      for (let x = 0; x < stride; ++x) {
-        const a = x >= 3 ? row[x - 3] : 0;
-        const b = up[x];
-        const c = x >= 3 ? up[x - 3] : 0;
-        let predictor = 0;
-        if (filter === 1) predictor = a;
-        else if (filter === 2) predictor = b;
-        else if (filter === 3) predictor = (a + b) >> 1;
-        else if (filter === 4) {
-          const p = a + b - c;
-          const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-          predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        }
-        candidate[x] = (row[x] - predictor) & 0xff;
-        cost += candidate[x] < 128 ? candidate[x] : 256 - candidate[x];
-      }
-      if (cost < best) {
-        best = cost;
-        raw[y * (stride + 1)] = filter;
-        candidate.copy(raw, y * (stride + 1) + 1);
-      }
-    }
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, standard filters, not interlaced
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
 // Written under a temporary name and renamed once whole, so that a failed run leaves no cut-off

@@ -9,8 +9,8 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { homedir, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { crc32, deflateSync } from 'node:zlib';
 
+import { encodePng } from '../../tools/png.mjs';
 import { readPng } from './browser.mjs';
 import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
 import { serveFolder } from './static_server.mjs';
@@ -60,22 +60,11 @@ const PAGE = `<!doctype html>
   addEventListener('keyup', (event) => { data.keys += 'up:' + event.code + ' '; });
 </script></body></html>`;
 
-// A PNG of one colour, `size` pixels square.
-function png(size, rgb) {
-  const chunk = (type, body) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(body.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, 'latin1'), body])));
-    return Buffer.concat([length, Buffer.from(type, 'latin1'), body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(size, 0);
-  header.writeUInt32BE(size, 4);
-  header.set([8, 2, 0, 0, 0], 8); // 8-bit RGB
-  const row = Buffer.concat([Buffer.from([0]), ...Array(size).fill(Buffer.from(rgb))]);
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(Array(size).fill(row)))), chunk('IEND', Buffer.alloc(0))]);
+// A picture of one colour, `size` pixels square.
+function plain(size, rgb) {
+  const pixels = new Uint8Array(size * size * 3);
+  for (let i = 0; i < pixels.length; i += 3) pixels.set(rgb, i);
+  return { width: size, height: size, rgb: pixels };
 }
 
 // Everything this run starts inherits this variable, so that what other runs on the machine have
@@ -113,7 +102,7 @@ before(async () => {
   process.env.HOME = home;
   writeFileSync(join(folder, 'index.html'), PAGE);
   // Chromium leaves out artwork much smaller than this.
-  writeFileSync(join(folder, 'art.png'), png(512, [0, 128, 255]));
+  writeFileSync(join(folder, 'art.png'), encodePng(plain(512, [0, 128, 255])));
   server = await serveFolder(folder);
 });
 after(async () => {

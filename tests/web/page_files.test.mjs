@@ -1,12 +1,16 @@
 // The built page's files for sharing it and installing it: the icons, the preview and the
 // poster, made from the title picture as the native icons are, the manifest, the tags of
-// index.html's head that name them, and the licences and sources its help names. Node only: reads the page's folder.
+// index.html's head that name them, and the licences and sources its help names; and the PNG
+// encoder the tools write the pictures with. Node only: reads the page's folder.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
+import { crc32, inflateSync } from 'node:zlib';
 
+import { encodePng } from '../../tools/png.mjs';
 import { missingBuild, paths, readPng } from './browser.mjs';
 
 const nativeIcons = join(dirname(paths.program), 'packaging/icons');
@@ -205,7 +209,7 @@ describe('the page files', () => {
   test('the build wrote the preview and the poster as the tool makes them from the native title picture, byte for byte', async (t) => {
     const why = missing();
     if (why) return t.skip(why);
-    const { POSTER, PREVIEW, enlarged, encodePng, previewPicture } = await import('../../tools/web_icons.mjs');
+    const { POSTER, PREVIEW, enlarged, previewPicture } = await import('../../tools/web_icons.mjs');
     const picture = titlePicture();
     const title = { ...picture, rgb: Uint8Array.from(picture.rgb) };
     assert.ok(readFileSync(pageFile(PREVIEW.file)).equals(encodePng(previewPicture(title))), PREVIEW.file);
@@ -223,5 +227,69 @@ describe('the page files', () => {
     assert.match(text, /src\/nukedopl\.c of Debian's adplug source package 2\.3\.3\+dfsg-2/);
     assert.match(help, /href="https:\/\/sources\.debian\.org\/src\/adplug\/2\.3\.3\+dfsg-2\/src\/"/);
     assert.match(text, /source of the rest of this page is the Gravel Moon source tree it was built from/);
+  });
+});
+
+describe('the PNG encoder', () => {
+  const picture = (width, height, colourAt) => {
+    const rgb = new Uint8Array(width * height * 3);
+    for (let y = 0; y < height; ++y) for (let x = 0; x < width; ++x) rgb.set(colourAt(x, y), (y * width + x) * 3);
+    return { width, height, rgb };
+  };
+  let seed = 1;
+  const noise = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) >>> 24;
+  // Between them, rows that each of the five filters suits best.
+  const cases = {
+    'one pixel': picture(1, 1, () => [12, 200, 7]),
+    'flat colour': picture(9, 4, () => [0, 0, 170]),
+    'noise': picture(13, 11, () => [noise(), noise(), noise()]),
+    'a ramp across': picture(40, 6, (x) => [x * 6, 255 - x * 6, x * 3]),
+    'a ramp down': picture(5, 40, (x, y) => [y * 6, 255 - y * 6, y * 3]),
+    'patterns': picture(32, 32, (x, y) => [((x * y) >> 2) & 255, (x * x + y) & 255, ((x ^ y) * 8) & 255]),
+    // A row for Paeth's filter where the pixel above and the one above left are equally near
+    // the guess: the pixel above is the one to take.
+    'a tie in Paeth\'s guess': { width: 3, height: 2, rgb: Uint8Array.from([3, 6, 2, 7, 1, 4, 0, 2, 0, 1, 5, 3, 2, 1, 0, 0, 7, 7]) },
+  };
+
+  // The file's chunks, their checksums checked: [{ type, body }].
+  const chunks = (bytes) => {
+    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const found = [];
+    for (let at = 8; at < bytes.length;) {
+      const length = bytes.readUInt32BE(at);
+      const typed = bytes.subarray(at + 4, at + 8 + length);
+      assert.equal(bytes.readUInt32BE(at + 8 + length), crc32(typed), `the checksum of chunk ${found.length}`);
+      found.push({ type: typed.toString('latin1', 0, 4), body: typed.subarray(4) });
+      at += 12 + length;
+    }
+    return found;
+  };
+
+  test('each picture reads back as its pixels, from intact chunks, with every filter used', () => {
+    const folder = mkdtempSync(join(tmpdir(), 'gm-png-'));
+    const filters = new Set();
+    try {
+      for (const [name, { width, height, rgb }] of Object.entries(cases)) {
+        const bytes = encodePng({ width, height, rgb });
+        const found = chunks(bytes);
+        assert.deepEqual(found.map((c) => c.type), ['IHDR', 'IDAT', 'IEND'], name);
+        assert.deepEqual([found[0].body.readUInt32BE(0), found[0].body.readUInt32BE(4), ...found[0].body.subarray(8)],
+                         [width, height, 8, 2, 0, 0, 0], name);
+        const raw = inflateSync(found[1].body);
+        assert.equal(raw.length, (width * 3 + 1) * height, name);
+        for (let y = 0; y < height; ++y) filters.add(raw[y * (width * 3 + 1)]);
+        const file = join(folder, 'picture.png');
+        writeFileSync(file, bytes);
+        const back = readPng(file);
+        assert.deepEqual([back.width, back.height], [width, height], name);
+        const rgbBack = Buffer.alloc(width * height * 3);
+        for (let i = 0; i < width * height; ++i) back.rgba.copy(rgbBack, i * 3, i * 4, i * 4 + 3);
+        assert.ok(rgbBack.equals(rgb), `${name} reads back as other pixels`);
+        assert.ok(encodePng({ width, height, rgb }).equals(bytes), `${name}: the same pixels, the same bytes`);
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+    assert.deepEqual([...filters].sort(), [0, 1, 2, 3, 4]);
   });
 });

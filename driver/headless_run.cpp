@@ -24,6 +24,7 @@
 #include "machine/board/vga.h"
 #include "machine/fm/fm_cores.h"
 #include "machine/machine.h"
+#include "scenes/show_events.h"
 
 namespace gm {
 
@@ -118,6 +119,60 @@ const ShowSnapshots* chipTable(const RunOptions& options) {
     return options.fmCore == FmCore::Nuked ? &builtInTable() : nullptr;
 }
 
+// Where a run without keys and without a stop time ends: once the end scroller has shown its
+// list, as the built-in table knows. Nothing where it is known only by running the show.
+std::optional<Ticks> endWithoutKeys(const RunOptions& options) {
+    const ShowSnapshots& table = builtInTable();
+    if (!options.keys.empty() || options.until || table.check() != TableCheck::Used ||
+        table.sceneStarts().size() != static_cast<size_t>(kSceneCount) + 1)
+        return std::nullopt;
+    return table.sceneStarts().back();
+}
+
+// The outputs' names are held from before they open until the run is over (stop_signals.h):
+// whole files wait, and take their names together when the run commits them. A run that returns
+// before that writes nothing.
+class HeldOutputNames {
+  public:
+    explicit HeldOutputNames(const RunOptions& options) { holdCommits(keptLine(options)); }
+    ~HeldOutputNames() {
+        if (!committed_) dropHeldCommits();
+    }
+    HeldOutputNames(const HeldOutputNames&) = delete;
+    HeldOutputNames& operator=(const HeldOutputNames&) = delete;
+
+    // From here a stop signal changes nothing. Why any output could not take its name.
+    std::vector<std::string> commit() {
+        committed_ = true;
+        return commitWholeFiles();
+    }
+
+  private:
+    // What a second stop signal keeps, as it says: "show.wav, stems and frames are as they were".
+    static std::string keptLine(const RunOptions& options) {
+        std::vector<std::string> names;
+        if (!options.framesFolder.empty()) names.push_back(options.framesFolder);
+        if (!options.wavFile.empty()) names.push_back(options.wavFile);
+        if (!options.stemsFolder.empty()) names.push_back(options.stemsFolder);
+        names.insert(names.end(), options.fmCaptures.begin(), options.fmCaptures.end());
+        if (options.record) names.push_back(options.record->path);
+        if (!options.saveKeys.empty()) names.push_back(options.saveKeys);
+        std::string line;
+        for (size_t i = 0; i < names.size(); ++i)
+            line += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        if (names.empty()) return line;
+        return line + (names.size() == 1 ? " is as it was" : " are as they were");
+    }
+    bool committed_ = false;
+};
+
+// A show time as the user would write it: "100", "115.029".
+std::string secondsText(Ticks t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", ticksToSeconds(t));
+    return text;
+}
+
 } // namespace
 
 int runHeadless(const RunOptions& options) {
@@ -143,6 +198,17 @@ int runHeadless(const RunOptions& options) {
                      std::string(fmCoreName(options.fmCore)).c_str());
         return 2;
     }
+    // A start at or past the run's end would write nothing of the show: refused before anything
+    // is written, where the end is known; otherwise once the run has come to its end.
+    if (const std::optional<Ticks> end = endWithoutKeys(options); end && options.from >= *end) {
+        std::fprintf(
+            stderr,
+            "gravel-moon: --from %s: the show ends before that, at %.3f s (without --until a run ends "
+            "once the end scroller has shown its list); give an earlier time, or --until to run on "
+            "(see gravel-moon --help)\n",
+            secondsText(options.from).c_str(), ticksToSeconds(*end));
+        return 2;
+    }
     std::unique_ptr<MusicViewPictures> pictures;
     std::optional<MusicViewTap> tap;
     if (musicView) {
@@ -150,6 +216,7 @@ int runHeadless(const RunOptions& options) {
         host.addOutput(*pictures); // before the outputs that ask for its pictures
         tap.emplace(host, *pictures);
     }
+    HeldOutputNames held(options); // before the outputs, so that it outlives them
     HeadlessOutputs outputs;
     std::optional<KeyListFile> keyFile;
     try {
@@ -184,17 +251,37 @@ int runHeadless(const RunOptions& options) {
     if (pictures) pictures->watch(demo.song, demo.player);
     int exitCode = demo.run();
     machine.board().finishAudio();
+    const Ticks runEnd = host.control().endTime(machine.board().now());
+    if (options.from > 0 && (!host.cameToStart() || runEnd <= options.from)) {
+        // Left unfinished, every output goes as its writer does: nothing is written.
+        if (const int signal = stopSignal(); signal != 0) {
+            std::fprintf(stderr,
+                         "gravel-moon: stopped by %s at %.3f s of show time, before the start (--from %s); "
+                         "nothing written\n",
+                         stopSignalName(signal), ticksToSeconds(runEnd), secondsText(options.from).c_str());
+            return 128 + signal;
+        }
+        std::fprintf(stderr,
+                     "gravel-moon: --from %s: the show ends before that with these keys, at %.3f s; nothing "
+                     "written\n",
+                     secondsText(options.from).c_str(), ticksToSeconds(runEnd));
+        return 1;
+    }
     host.finish(machine.board().now());
-    const double endSeconds = ticksToSeconds(host.control().endTime(machine.board().now()));
+    const double endSeconds = ticksToSeconds(runEnd);
+    const int signal = stopSignal(); // one that comes while the outputs take their names is too late
+    // Each failed output was left unfinished, so its file is removed as its writer goes; the
+    // others take their names now.
+    std::vector<std::string> failures = host.failures();
+    const size_t failedOutputs = failures.size();
+    for (std::string& failure : held.commit()) failures.push_back(std::move(failure));
     if (outputs.stems != nullptr) {
         const std::string silent = silentStemsLine(outputs.stems->silentChannels());
         if (!silent.empty()) std::fprintf(stderr, "gravel-moon: %s\n", silent.c_str());
     }
-    // Each failed output was left unfinished, so its file is removed as its writer goes.
-    for (const std::string& failure : host.failures())
-        std::fprintf(stderr, "gravel-moon: %s\n", failure.c_str());
-    if (!host.failures().empty()) {
-        if (host.failures().size() < outputs.all.size() - (outputs.progressLine ? 1 : 0))
+    for (const std::string& failure : failures) std::fprintf(stderr, "gravel-moon: %s\n", failure.c_str());
+    if (!failures.empty()) {
+        if (failedOutputs > 0 && failedOutputs < outputs.all.size() - (outputs.progressLine ? 1 : 0))
             std::fprintf(stderr, "gravel-moon: the other outputs end at %.3f s of show time\n", endSeconds);
         return 1;
     }
@@ -206,7 +293,7 @@ int runHeadless(const RunOptions& options) {
             return 1;
         }
     }
-    if (const int signal = stopSignal(); signal != 0) {
+    if (signal != 0) {
         std::fprintf(stderr, "gravel-moon: stopped by %s at %.3f s of show time%s\n", stopSignalName(signal),
                      endSeconds, outputs.all.empty() ? "" : "; every output is whole up to there");
         return 128 + signal;

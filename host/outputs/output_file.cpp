@@ -44,4 +44,12 @@ void OutputFile::close() {
     staged_.commit();
 }
 
+void OutputFile::discard() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    staged_.discard();
+}
+
 } // namespace gm

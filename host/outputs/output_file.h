@@ -25,9 +25,12 @@ class OutputFile {
     void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
     void writeAt(long offset, const void* data, size_t size);
     long size();
-    // The file is whole: it replaces the target. Throws OutputError when the data did not
-    // reach the file.
+    // The file is whole: it replaces the target (StagedFile::commit). Throws OutputError when
+    // the data did not reach the file.
     void close();
+    // The file is not wanted, closed or not (a later part of its output failed): the target
+    // stays as it was.
+    void discard();
     const std::string& path() const { return staged_.target(); }
 
   private:

@@ -123,7 +123,7 @@ void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
         at += static_cast<size_t>(wrote);
     }
     if (::close(descriptor) != 0) throw OutputError("cannot write " + path + ": " + std::strerror(errno));
-    staged.commit();
+    staged.commitNow();
 }
 
 } // namespace gm

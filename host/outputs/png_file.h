@@ -32,7 +32,8 @@ void encodeRgbPng(int width, int height, std::span<const uint8_t> rgb, const std
                   std::vector<uint8_t>& png);
 // Writes `frame` to `file` (opened for binary writing); `name` is for error messages.
 void writeIndexedPng(std::FILE* file, const std::string& name, const IndexedFrame& frame);
-// Creates or replaces `path` with `bytes`, whole: until it is, the old file stays.
+// Creates or replaces `path` with `bytes`, whole: until it is, the old file stays. It takes its
+// name at once, also while a run holds its outputs' names.
 void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
 } // namespace gm

@@ -1,12 +1,20 @@
 #include "host/outputs/png_frame_folder.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
+
+#include "host/common/stop_signals.h"
 
 namespace gm {
 
@@ -14,18 +22,65 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder, created if missing; refused when it holds anything and may not be replaced.
-std::string preparedFolder(std::string folder, bool replace) {
+// The folder (made by `place`); refused when it holds anything and may not be replaced.
+std::string preparedFolder(const OutputFolder& place, bool replace) {
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw OutputError("cannot create the frames folder " + folder + ": " + error.message());
-    if (!fs::is_directory(folder, error))
-        throw OutputError("cannot write frames into " + folder + ": it is not a folder");
-    if (!replace && !fs::is_empty(folder, error))
+    if (!replace && !fs::is_empty(place.path(), error))
         throw OutputError(
-            "the frames folder " + folder +
+            "the frames folder " + place.path() +
             " is not empty; give --overwrite to replace the frames in it, or choose a new folder");
-    return folder;
+    return place.path();
+}
+
+constexpr size_t kUndoPathBytes = 4096;
+
+// `folder` + "/" + the frame's file name into `out`, as frameFileName names it, without
+// allocating (for the stop signals' handler); false when it does not fit.
+bool framePath(char* out, size_t size, const char* folder, int64_t number) {
+    char digits[24];
+    size_t count = 0;
+    for (int64_t n = number; n > 0 || count < 6; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+    const size_t folderLength = std::strlen(folder);
+    if (folderLength + 1 + count + 5 > size) return false;
+    std::memcpy(out, folder, folderLength);
+    size_t at = folderLength;
+    out[at++] = '/';
+    while (count > 0) out[at++] = digits[--count];
+    std::memcpy(out + at, ".png", 5);
+    return true;
+}
+
+// An entry of the kernel's directory listing (getdents64).
+struct DirectoryEntry {
+    uint64_t inode;
+    int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Every file in `from` renamed into `to`, without allocating.
+void renameEvery(const char* from, const char* to) {
+    const int source = open(from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int target = open(to, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (source >= 0 && target >= 0) {
+        // A listing read while files leave may pass some by: again until a pass moves none.
+        for (bool moved = true; moved;) {
+            moved = false;
+            lseek(source, 0, SEEK_SET);
+            alignas(8) char listing[4096];
+            for (long got; (got = syscall(SYS_getdents64, source, listing, sizeof listing)) > 0;) {
+                for (long at = 0; at < got;) {
+                    const auto* entry = reinterpret_cast<const DirectoryEntry*>(listing + at);
+                    at += entry->length;
+                    if (std::strcmp(entry->name, ".") == 0 || std::strcmp(entry->name, "..") == 0) continue;
+                    if (renameat(source, entry->name, target, entry->name) == 0) moved = true;
+                }
+            }
+        }
+    }
+    if (source >= 0) close(source);
+    if (target >= 0) close(target);
 }
 
 // Frames that may wait to be written: beyond this the show waits for the files.
@@ -44,6 +99,60 @@ int64_t frameNumberOf(const std::string& name) {
 
 } // namespace
 
+// The folder's paths and the frames the run wrote, in fixed storage; a gate around each change
+// of the folder's files, so that putting it back waits for the one under way and no other starts.
+struct PngFrameFolder::Undo {
+    std::array<char, kUndoPathBytes> folder{};
+    std::array<char, kUndoPathBytes> aside{}; // the hidden folder of frames set aside, once made
+    std::atomic<bool> haveAside{false};
+    std::atomic<int64_t> first{0}; // the frames this run wrote: first to last
+    std::atomic<int64_t> last{0};
+    std::atomic<int> changing{0};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> over{false}; // put back, or final
+    int slot = -1;
+
+    bool enter() {
+        changing.fetch_add(1);
+        if (!closed.load()) return true;
+        changing.fetch_sub(1);
+        return false;
+    }
+    void leave() { changing.fetch_sub(1); }
+    void wrote(int64_t number) {
+        if (first.load() == 0) first.store(number);
+        last.store(number);
+    }
+};
+
+// Async-signal-safe: the frames written go, those set aside come back.
+void PngFrameFolder::undo(void* self) {
+    Undo& u = *static_cast<Undo*>(self);
+    if (u.over.exchange(true)) return;
+    u.closed.store(true);
+    while (u.changing.load() != 0) sched_yield();
+    char path[kUndoPathBytes + 32];
+    const int64_t first = u.first.load();
+    for (int64_t n = first; first > 0 && n <= u.last.load(); ++n)
+        if (framePath(path, sizeof path, u.folder.data(), n)) unlink(path);
+    if (u.haveAside.load()) {
+        renameEvery(u.aside.data(), u.folder.data());
+        rmdir(u.aside.data());
+    }
+    releaseOutputSteps(u.slot);
+}
+
+// The frames set aside are dropped: the folder holds this run's.
+void PngFrameFolder::makeFinal(void* self) {
+    Undo& u = *static_cast<Undo*>(self);
+    if (u.over.exchange(true)) return;
+    if (u.haveAside.load()) {
+        std::error_code ignored;
+        fs::remove_all(u.aside.data(), ignored);
+    }
+    releaseOutputSteps(u.slot);
+}
+
 struct PngFrameFolder::Encoding {
     std::vector<uint8_t> bytes; // once done, read only
     bool done = false;
@@ -51,9 +160,14 @@ struct PngFrameFolder::Encoding {
 
 PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin, int encoders,
                                FramePictures* pictures)
-    : folder_(preparedFolder(std::move(folder), replace)), index_((fs::path(folder_) / "index.csv").string()),
+    : place_(folder, "frames"), folder_(preparedFolder(place_, replace)), replace_(replace),
+      undo_(std::make_unique<Undo>()), index_((fs::path(folder_) / "index.csv").string()),
       scan_(std::make_unique<IndexedFrame>()), origin_(origin), previous_(std::make_unique<IndexedFrame>()),
       pictures_(pictures) {
+    if (folder_.size() < kUndoPathBytes) {
+        std::memcpy(undo_->folder.data(), folder_.c_str(), folder_.size() + 1);
+        undo_->slot = holdOutputSteps(&PngFrameFolder::undo, &PngFrameFolder::makeFinal, undo_.get());
+    }
     const std::string header = std::string(kFrameIndexHeader) + "\n";
     index_.write(header.data(), header.size());
     const int workers = std::max(1, encoders);
@@ -63,11 +177,47 @@ PngFrameFolder::PngFrameFolder(std::string folder, bool replace, Ticks origin, i
         else
             spare_.push_back(std::make_unique<IndexedFrame>());
     }
+    // The stop signals' handler waits for the writer's change under way: never on these threads.
+    const StopSignalsBlocked blocked;
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { encodeLoop(); });
     threads_.emplace_back([this] { writeLoop(); });
 }
 
-PngFrameFolder::~PngFrameFolder() { stopThreads(Stage::Abandoned); }
+PngFrameFolder::~PngFrameFolder() {
+    stopThreads(Stage::Abandoned);
+    undo(undo_.get());
+}
+
+void PngFrameFolder::setAside(const std::string& name) {
+    const fs::path path = fs::path(folder_) / name;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::is_regular_file(status) && !fs::is_symlink(status)) return; // none, or no frame's file
+    Undo& u = *undo_;
+    if (!u.haveAside.load()) {
+        std::string pattern = (fs::path(folder_) / ".replaced-XXXXXX").string();
+        if (pattern.size() >= kUndoPathBytes || mkdtemp(pattern.data()) == nullptr)
+            throw OutputError("cannot set aside the frames " + folder_ + " holds: " + std::strerror(errno));
+        std::memcpy(u.aside.data(), pattern.c_str(), pattern.size() + 1);
+        u.haveAside.store(true);
+    }
+    if (std::rename(path.c_str(), (fs::path(u.aside.data()) / name).c_str()) != 0)
+        throw OutputError("cannot set aside " + path.string() + ": " + std::strerror(errno));
+}
+
+void PngFrameFolder::writeFrame(int64_t number, std::span<const uint8_t> png) {
+    if (!undo_->enter()) return; // being put back
+    try {
+        const std::string name = frameFileName(number);
+        if (replace_) setAside(name);
+        writeWholeFile((fs::path(folder_) / name).string(), png);
+        undo_->wrote(number);
+    } catch (const OutputError&) {
+        undo_->leave();
+        throw;
+    }
+    undo_->leave();
+}
 
 void PngFrameFolder::stopThreads(Stage stage) {
     {
@@ -133,7 +283,7 @@ void PngFrameFolder::writeLoop() {
         lock.unlock();
         std::string error;
         try {
-            writeWholeFile((fs::path(folder_) / frameFileName(job.number)).string(), job.png->bytes);
+            writeFrame(job.number, job.png->bytes);
             index_.write(job.indexLine.data(), job.indexLine.size());
         } catch (const OutputError& e) {
             error = e.what();
@@ -144,12 +294,25 @@ void PngFrameFolder::writeLoop() {
     }
 }
 
+// Only with frames that may be replaced are there any: they are set aside, as replaced ones are.
 void PngFrameFolder::removeFramesOutside(int64_t first, int64_t last) {
+    if (!replace_) return;
+    std::vector<std::string> outside;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
-        const int64_t number = frameNumberOf(entry.path().filename().string());
-        if (number != 0 && (number < first || number > last)) fs::remove(entry.path(), error);
+        const std::string name = entry.path().filename().string();
+        const int64_t number = frameNumberOf(name);
+        if (number != 0 && (number < first || number > last)) outside.push_back(name);
     }
+    const StopSignalsBlocked blocked; // the handler would wait for this thread
+    if (!undo_->enter()) return;
+    try {
+        for (const std::string& name : outside) setAside(name);
+    } catch (const OutputError&) {
+        undo_->leave();
+        throw;
+    }
+    undo_->leave();
 }
 
 std::string PngFrameFolder::frameFileName(int64_t number) {
@@ -231,8 +394,11 @@ void PngFrameFolder::onPicture(const FrameView& frame) {
 void PngFrameFolder::finish(Ticks) {
     stopThreads(Stage::Draining);
     throwIfFailed();
-    index_.close();
     removeFramesOutside(firstNumber_, lastNumber_);
+    index_.close();
+    place_.keep();
+    // While the run holds its outputs' names, final with them.
+    if (!commitsHeld()) makeFinal(undo_.get());
 }
 
 } // namespace gm

@@ -8,7 +8,10 @@
 // The folder must be new or empty, unless the frames in it may be replaced: then the frames of
 // this run replace those of the same number, and at the end the frames numbered past the last
 // one written go, so the folder holds this run alone. Each file takes its name only when whole,
-// index.csv at the end.
+// index.csv at the end. The frames replaced or gone are kept aside in a hidden folder in it
+// until the output is final (finished, or committed with the run's other outputs while the run
+// holds their names: host/common/stop_signals.h): dropped unfinished, or ended by a second stop
+// signal, the output puts them back and removes the frames it wrote, so the folder is as it was.
 //
 // The pictures are encoded on worker threads while the show goes on, and written by one writer
 // thread in show order, so the files appear (and index.csv grows) in order. A frame that is the
@@ -25,6 +28,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +36,7 @@
 #include "host/outputs/frame_pictures.h"
 #include "host/outputs/output.h"
 #include "host/outputs/output_file.h"
+#include "host/outputs/output_folder.h"
 #include "host/outputs/png_file.h"
 #include "machine/board/scanout.h"
 
@@ -48,7 +53,7 @@ class PngFrameFolder : public Output {
     // `pictures`, which must outlive the folder, each frame's picture from it is written.
     explicit PngFrameFolder(std::string folder, bool replace = false, Ticks origin = 0,
                             int encoders = kPngEncoderThreads, FramePictures* pictures = nullptr);
-    // Stops the threads; unless finished, the frames not yet written and index.csv are dropped.
+    // Stops the threads; unless final, the folder is put back as it was (see above).
     ~PngFrameFolder() override;
     PngFrameFolder(const PngFrameFolder&) = delete;
     PngFrameFolder& operator=(const PngFrameFolder&) = delete;
@@ -75,6 +80,7 @@ class PngFrameFolder : public Output {
         std::shared_ptr<Encoding> png;
     };
     enum class Stage { Running, Draining, Abandoned };
+    struct Undo; // what puts the folder back, also from the stop signals' handler
 
     void onPicture(const FrameView& frame);
     void encodeLoop();
@@ -82,8 +88,16 @@ class PngFrameFolder : public Output {
     void stopThreads(Stage stage);
     void throwIfFailed(); // with the lock held
     void removeFramesOutside(int64_t first, int64_t last);
+    // Writes frame `number`, the old file of that name set aside first.
+    void writeFrame(int64_t number, std::span<const uint8_t> png);
+    void setAside(const std::string& name);
+    static void undo(void* undo);
+    static void makeFinal(void* undo);
 
+    OutputFolder place_;
     std::string folder_;
+    bool replace_ = false;
+    std::unique_ptr<Undo> undo_;
     OutputFile index_;
     // The show's thread only.
     std::unique_ptr<IndexedFrame> scan_;

@@ -131,13 +131,21 @@ int StagedFile::takeDescriptor() {
     return descriptor;
 }
 
-void StagedFile::commit() {
+void StagedFile::commit() { replaceTarget(true); }
+
+void StagedFile::commitNow() { replaceTarget(false); }
+
+void StagedFile::replaceTarget(bool mayWait) {
     if (descriptor_ >= 0) {
         close(descriptor_);
         descriptor_ = -1;
     }
     done_ = true;
     if (inPlace_) return;
+    if (mayWait && wholeScratchFile(scratchSlot_, target_)) {
+        waiting_ = true; // the slot is the run's until it commits
+        return;
+    }
     // The name is let go only once the file has its own: a second stop signal in between
     // removes nothing of the finished file.
     if (std::rename(writePath_.c_str(), target_.c_str()) != 0) {
@@ -151,6 +159,12 @@ void StagedFile::commit() {
 }
 
 void StagedFile::discard() {
+    if (waiting_) {
+        waiting_ = false;
+        dropWholeFile(scratchSlot_, writePath_);
+        return;
+    }
+    if (done_) return;
     done_ = true;
     if (inPlace_) return;
     unlink(writePath_.c_str());

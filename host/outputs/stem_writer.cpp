@@ -15,31 +15,22 @@ namespace fs = std::filesystem;
 // Samples of each stem converted at a time.
 constexpr size_t kBlockSamples = 4096;
 
-// The folder, created if missing; refused when it is not a folder or holds anything.
-std::string preparedFolder(const std::string& folder) {
-    std::error_code error;
-    if (fs::exists(folder, error) && !fs::is_directory(folder, error))
-        throw OutputError("cannot write stems into " + folder + ": it is not a folder");
-    fs::create_directories(folder, error);
-    if (error) throw OutputError("cannot create the stems folder " + folder + ": " + error.message());
-    if (!fs::is_empty(folder, error))
-        throw OutputError("the stems folder " + folder + " is not empty; choose a new or empty folder");
-    return folder;
-}
-
 int16_t clamped(int64_t sample) { return static_cast<int16_t>(std::clamp<int64_t>(sample, -32768, 32767)); }
 
 } // namespace
 
 std::string StemWriter::stemFileName(int channel) { return "channel-" + std::to_string(channel) + ".wav"; }
 
-StemWriter::StemWriter(const std::string& folder, const MusicTags& tags) : folder_(preparedFolder(folder)) {
+StemWriter::StemWriter(const std::string& folder, const MusicTags& tags) : folder_(folder, "stems") {
+    std::error_code error;
+    if (!fs::is_empty(folder, error))
+        throw OutputError("the stems folder " + folder + " is not empty; choose a new or empty folder");
     for (size_t c = 0; c < stems_.size(); ++c) {
         const int channel = static_cast<int>(c) + 1;
         MusicTags stemTags = tags;
         stemTags.title = (tags.title.empty() ? "" : tags.title + ", ") + "channel " + std::to_string(channel);
-        stems_[c] =
-            std::make_unique<WavWriter>((fs::path(folder_) / stemFileName(channel)).string(), stemTags);
+        stems_[c] = std::make_unique<WavWriter>((fs::path(folder_.path()) / stemFileName(channel)).string(),
+                                                stemTags);
         blocks_[c].resize(kBlockSamples);
     }
 }
@@ -78,7 +69,6 @@ void StemWriter::filter(std::span<const FmChannelFrame> frames, bool lead) {
 }
 
 void StemWriter::finish(Ticks endTime) {
-    std::vector<fs::path> written;
     try {
         for (size_t c = 0; c < stems_.size(); ++c) {
             const int channel = static_cast<int>(c) + 1;
@@ -88,13 +78,13 @@ void StemWriter::finish(Ticks endTime) {
                 continue;
             }
             stems_[c]->finish(endTime);
-            written.push_back(fs::path(folder_) / stemFileName(channel));
         }
     } catch (const OutputError&) {
-        std::error_code ignored;
-        for (const fs::path& path : written) fs::remove(path, ignored);
+        for (const std::unique_ptr<WavWriter>& stem : stems_)
+            if (stem) stem->discard();
         throw;
     }
+    folder_.keep();
 }
 
 std::string silentStemsLine(const std::vector<int>& silentChannels) {

@@ -34,6 +34,7 @@
 
 #include "host/outputs/music_tags.h"
 #include "host/outputs/output.h"
+#include "host/outputs/output_folder.h"
 #include "host/outputs/wav_writer.h"
 #include "machine/fm/fm_card.h"
 #include "machine/fm/fm_chip.h"
@@ -47,7 +48,7 @@ class StemWriter final : public Output {
   public:
     // Creates the folder if needed and starts every stem's file; throws OutputError when it
     // cannot, or when the folder holds anything. The tags are the mix's; each stem's title
-    // names its channel.
+    // names its channel. Destroyed unfinished, it leaves no stem, and no folder it made.
     explicit StemWriter(const std::string& folder, const MusicTags& tags = {});
     ~StemWriter() override;
     StemWriter(const StemWriter&) = delete;
@@ -57,7 +58,7 @@ class StemWriter final : public Output {
     void onLeadIn(const SoundLead& lead) override;
     void onLeadChannelAudio(std::span<const FmChannelFrame> frames) override { filter(frames, true); }
     // Finishes the stems of the channels that sounded and drops the others' files. Should one
-    // fail, those finished before it go too: the folder holds all of the run's stems or none.
+    // fail, the others go too: the folder holds all of the run's stems or none.
     void finish(Ticks endTime) override;
 
     // After finish: the channels (counted from 1) silent the whole run, which have no file.
@@ -70,7 +71,7 @@ class StemWriter final : public Output {
     // Through the capacitors into each stem's resampler; counted as sounding unless the lead's.
     void filter(std::span<const FmChannelFrame> frames, bool lead);
 
-    std::string folder_;
+    OutputFolder folder_;
     std::array<std::unique_ptr<WavWriter>, kFmChannels> stems_;
     std::array<CouplingCapacitor, kFmChannels> partialSums_{}; // channels 1 to n, for each n
     std::array<bool, kFmChannels> sounded_{};

@@ -36,6 +36,8 @@ class WavWriter final : public Output {
     void onLeadAudio(std::span<const int16_t> samples) override { onAudio(samples); }
     // Drains the resampler and completes the header.
     void finish(Ticks endTime) override;
+    // Not wanted after all, finished or not: the target stays as it was.
+    void discard() { file_.discard(); }
 
     int64_t framesWritten() const { return framesWritten_; }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -64,17 +65,6 @@ Sign fileWithData(const fs::path& name) {
 // The first frame of --frames frames.
 const Sign kFirstFrame = fileWithData(fs::path("frames") / "000001.png");
 
-// The temporary file of --wav `name` past its header: the show's sound has started to come.
-Sign soundInTheWav(const std::string& name) {
-    return {"sound in the temporary file of " + name, [name](const fs::path& scratch) {
-                for (const auto& entry : fs::directory_iterator(scratch))
-                    if (entry.path().filename().string().starts_with("." + name + ".") &&
-                        holdsMoreThan(entry.path(), 1024))
-                        return true;
-                return false;
-            }};
-}
-
 class WholeOutputs : public ::testing::Test {
   protected:
     ScratchFolder folder;
@@ -94,10 +84,11 @@ class WholeOutputs : public ::testing::Test {
     }
 
     // Starts the program in the scratch folder, waits for the sign that the show runs, then sends
-    // it `signals` one right after the other and waits for its end. A sign that has not come after
-    // two minutes ends the program at once.
+    // it `signals`, `gap` apart, and waits for its end. A sign that has not come after two minutes
+    // ends the program at once.
     Outcome runAndSignal(const std::string& arguments, const Sign& sign, std::initializer_list<int> signals,
-                         const std::string& environment = "") {
+                         const std::string& environment = "",
+                         std::chrono::microseconds gap = std::chrono::microseconds(0)) {
         // exec all the way down, so that the signals reach the program itself.
         const std::string command = "cd " + quoted(scratch) + " && exec " + environment +
                                     " '" GM_BINARY "' " + arguments + " >/dev/null 2>stderr </dev/null";
@@ -131,7 +122,10 @@ class WholeOutputs : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (outcome.sawSign)
-            for (int signal : signals) kill(pid, signal);
+            for (const int* signal = signals.begin(); signal != signals.end(); ++signal) {
+                if (signal != signals.begin() && gap.count() > 0) std::this_thread::sleep_for(gap);
+                kill(pid, *signal);
+            }
         if (!ended) waitpid(pid, &status, 0);
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.err = textOf(scratch / "stderr");
@@ -248,24 +242,63 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
                                            StopCase{"HangUp", SIGHUP, 129, "SIGHUP"}),
                          CaseName());
 
-TEST_F(WholeOutputs, ASecondSignalEndsAtOnceAndLeavesTheOldFilesAsTheyWere) {
-    std::ofstream(scratch / "show.wav") << "an earlier take";
-    const Outcome outcome =
-        runAndSignal("--until 1000 --wav show.wav --capture-fm show.dro --record show.mkv --frames frames",
-                     soundInTheWav("show.wav"), {SIGINT, SIGINT});
-    ASSERT_TRUE(outcome.sawSign) << outcome.err;
-    EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
-    // Either the first signal was still being acted on (the files finished) or the second ended
-    // the program: never a cut-off file, never a temporary one left.
-    if (textOf(scratch / "show.wav") != "an earlier take") {
-        SCOPED_TRACE("show.wav");
+// What a folder holds: each file's name and bytes, folders marked by a slash.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_directory())
+            contents[name + "/"] = "";
+        else
+            contents[name] = textOf(entry.path());
+    }
+    return contents;
+}
+
+// Two stop signals in a row, at gaps from none to longer than the outputs take to finish: the
+// second ends the program at once with every old file as it was (the frames it replaced back,
+// the stems folder it made gone) and says so, naming them; or, should the outputs all have been
+// written before it came, the first stopped the run with every output whole.
+TEST_F(WholeOutputs, ASecondSignalEndsAtOnceAndLeavesEveryOldFileAsItWas) {
+    const std::string run = "--until 1000 --frames frames --overwrite --wav show.wav --stems stems "
+                            "--capture-fm show.vgm --capture-fm show.dro --record show.mkv";
+    const std::vector<std::string> files = {"show.wav", "show.vgm", "show.dro", "show.mkv"};
+    int endedAtOnce = 0;
+    for (const int gapMs : {0, 1, 3, 10, 30, 200}) {
+        SCOPED_TRACE(std::to_string(gapMs) + " ms apart");
+        fs::remove_all(scratch);
+        fs::create_directories(scratch / "frames");
+        for (const std::string& file : files) std::ofstream(scratch / file) << "an earlier take";
+        for (const char* frame : {"000001.png", "000002.png", "009999.png"})
+            std::ofstream(scratch / "frames" / frame) << "an earlier frame";
+        std::ofstream(scratch / "frames" / "index.csv") << "an earlier index";
+        const std::map<std::string, std::string> before = contentsOf(scratch);
+        const Outcome outcome = runAndSignal(run, fileWithData(fs::path("frames") / "000100.png"),
+                                             {SIGINT, SIGINT}, "", std::chrono::milliseconds(gapMs));
+        ASSERT_TRUE(outcome.sawSign) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
+        const std::string atOnce = "gravel-moon: a second SIGINT ended the program at once, with no output "
+                                   "written; frames, show.wav, stems, show.vgm, show.dro and show.mkv are as "
+                                   "they were\n";
+        if (outcome.err == atOnce) {
+            ++endedAtOnce;
+            std::map<std::string, std::string> after = contentsOf(scratch);
+            after.erase("stderr");
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        // Not at once: the first signal's run wrote every output whole before the second came.
+        EXPECT_NE(outcome.err.find("gravel-moon: stopped by SIGINT at "), std::string::npos) << outcome.err;
         expectWholeWav(testing::readFile((scratch / "show.wav").string()));
-    }
-    if (fs::exists(scratch / "show.dro")) {
-        SCOPED_TRACE("show.dro");
+        expectWholeVgm(testing::readFile((scratch / "show.vgm").string()));
         expectWholeDro(testing::readFile((scratch / "show.dro").string()));
+        EXPECT_NE(textOf(scratch / "show.mkv"), "an earlier take");
+        EXPECT_FALSE(fs::exists(scratch / "frames" / "009999.png"));
+        EXPECT_TRUE(fs::exists(scratch / "stems" / "channel-1.wav"));
+        EXPECT_EQ(leftovers(), 0);
     }
-    EXPECT_EQ(leftovers(), 0);
+    // The outputs take tens of milliseconds to finish, so the short gaps end the program at once.
+    EXPECT_GE(endedAtOnce, 2);
 }
 
 // The recordings are stopped once a second of the show is in the frames folder, so that they

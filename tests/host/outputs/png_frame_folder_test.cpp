@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <png.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/common/stop_signals.h"
 #include "host/headless/headless_host.h"
 #include "host/outputs/png_frame_folder.h"
 #include "machine/machine.h"
@@ -188,10 +191,37 @@ TEST_F(PngFrameFolderTest, TheFilesAreTheSameWithAnyNumberOfEncoders) {
     EXPECT_EQ(others, compared);
 }
 
+// What a folder holds: each file's name and bytes.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_directory()) {
+            contents[fs::relative(entry.path(), folder).string() + "/"] = "";
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        contents[fs::relative(entry.path(), folder).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return contents;
+}
+
+// A frames folder of an earlier run: frames 1 to 3 and 50, its index and a file of the user's.
+void earlierTake(const fs::path& frames) {
+    fs::create_directories(frames);
+    for (int64_t number : {1, 2, 3, 50})
+        std::ofstream(frames / PngFrameFolder::frameFileName(number)) << "old";
+    std::ofstream(frames / "index.csv") << "an earlier index";
+    std::ofstream(frames / "notes.txt") << "the user's";
+}
+
 // A frame file that cannot be written (here a folder stands in its place) fails the output at a
-// later frame or at the end, never silently; the frames before it are whole.
-TEST_F(PngFrameFolderTest, AFrameThatCannotBeWrittenFailsTheOutput) {
-    fs::create_directories(folder / "frames" / PngFrameFolder::frameFileName(3) / "in the way");
+// later frame or at the end, never silently; the output is dropped, and the folder holds what it
+// held before: the frames written before are removed, those replaced are back.
+TEST_F(PngFrameFolderTest, AFrameThatCannotBeWrittenFailsTheOutputAndLeavesTheFolderAsItWas) {
+    earlierTake(folder / "frames");
+    fs::create_directories(folder / "frames" / PngFrameFolder::frameFileName(4) / "in the way");
+    const std::map<std::string, std::string> before = contentsOf(folder / "frames");
     HeadlessHost host{{.until = secondsToTicks(0.2)}};
     {
         PngFrameFolder files((folder / "frames").string(), true);
@@ -201,10 +231,45 @@ TEST_F(PngFrameFolderTest, AFrameThatCannotBeWrittenFailsTheOutput) {
         host.finish(machine.board().now());
     }
     ASSERT_EQ(host.failures().size(), 1u);
-    EXPECT_NE(host.failures()[0].find(PngFrameFolder::frameFileName(3)), std::string::npos)
+    EXPECT_NE(host.failures()[0].find(PngFrameFolder::frameFileName(4)), std::string::npos)
         << host.failures()[0];
-    EXPECT_EQ(readPng(folder / "frames" / PngFrameFolder::frameFileName(2)).width, 320);
-    EXPECT_FALSE(fs::exists(folder / "frames" / "index.csv")) << "an output that failed is not finished";
+    EXPECT_EQ(contentsOf(folder / "frames"), before);
+}
+
+// While the run holds its outputs' names, a finished folder keeps what it replaced aside until
+// the run commits its outputs: dropped then, the folder is as it was; committed, it holds this run.
+TEST_F(PngFrameFolderTest, WhileTheRunHoldsItsOutputsTheReplacedFramesWaitForItsEnd) {
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        const fs::path frames = folder / (commit ? "committed" : "dropped");
+        earlierTake(frames);
+        const std::map<std::string, std::string> before = contentsOf(frames);
+        holdCommits("");
+        HeadlessHost host{{.until = secondsToTicks(0.05)}};
+        {
+            PngFrameFolder files(frames.string(), true);
+            host.addOutput(files);
+            Machine machine(host);
+            EXPECT_THROW(shortShow(machine), ShowStopped);
+            host.finish(machine.board().now());
+            ASSERT_TRUE(host.failures().empty()) << host.failures()[0];
+            if (commit) {
+                EXPECT_TRUE(commitWholeFiles().empty());
+            } else {
+                dropHeldCommits();
+            }
+        }
+        if (!commit) {
+            EXPECT_EQ(contentsOf(frames), before);
+            continue;
+        }
+        std::map<std::string, std::string> after = contentsOf(frames);
+        EXPECT_EQ(after.erase("notes.txt"), 1u);
+        EXPECT_EQ(after.count(PngFrameFolder::frameFileName(50)), 0u);
+        EXPECT_EQ(after.size(), 4u) << "frames 1 to 3 and index.csv";
+        EXPECT_EQ(readPng(frames / PngFrameFolder::frameFileName(1)).width, 320);
+        EXPECT_NE(after["index.csv"], "an earlier index");
+    }
 }
 
 TEST_F(PngFrameFolderTest, RefusesAFolderThatCannotBeMade) {

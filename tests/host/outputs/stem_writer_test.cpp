@@ -141,15 +141,20 @@ TEST(StemWriter, StemsOfTheChannelsThatSoundSumToTheMixWithinTheResamplersRoundi
     EXPECT_EQ(info[0], (std::pair<std::string, std::string>{"INAM", "Gravel Moon, channel 4"}));
 }
 
-TEST(StemWriter, WithoutFinishLeavesNoFile) {
+// Dropped unfinished, it leaves no file, and no folder it made; a folder it did not make stays.
+TEST(StemWriter, WithoutFinishLeavesNoFileAndNoFolderItMade) {
     ScratchFolder scratch;
-    {
-        StemWriter stems((scratch / "stems").string());
-        std::vector<FmChannelFrame> frames(5000);
-        for (size_t i = 0; i < frames.size(); ++i) frames[i] = frameAt(static_cast<int64_t>(i));
-        stems.onChannelAudio(frames);
+    fs::create_directory(scratch / "given");
+    for (const char* name : {"made", "given"}) {
+        {
+            StemWriter stems((scratch / name).string());
+            std::vector<FmChannelFrame> frames(5000);
+            for (size_t i = 0; i < frames.size(); ++i) frames[i] = frameAt(static_cast<int64_t>(i));
+            stems.onChannelAudio(frames);
+        }
+        EXPECT_EQ(fs::exists(scratch / name), std::string(name) == "given") << name;
     }
-    EXPECT_TRUE(fs::is_empty(scratch / "stems"));
+    EXPECT_TRUE(fs::is_empty(scratch / "given"));
 }
 
 TEST(StemWriter, RefusesAFolderThatHoldsAnythingAndAFile) {

@@ -74,26 +74,23 @@ Exit codes: 0 the show ended (its end, Esc, window closed, --until); 1 a run-tim
 (no display, an output that cannot be written); 2 a usage error; 130, 143 or 129 stopped by
 SIGINT, SIGTERM or SIGHUP (the outputs end where the show stopped).)";
 
-// The values CLI11 reads for each option of the table, in its order.
+// The values CLI11 reads for each option of the table, in its order: every value given, also of
+// an option that takes one (given twice, it is refused in the program's own words).
 struct OptionValues {
     std::vector<CLI::Option*> options;
-    std::vector<std::string> single;
-    std::vector<std::vector<std::string>> repeated;
+    std::vector<std::vector<std::string>> given;
 };
 
 void addOptions(CLI::App& app, OptionValues& values) {
     const std::span<const OptionSpec> table = optionTable();
-    values.single.resize(table.size());
-    values.repeated.resize(table.size());
+    values.given.resize(table.size());
     for (size_t i = 0; i < table.size(); ++i) {
         const OptionSpec& spec = table[i];
         CLI::Option* option = nullptr;
         if (spec.placeholder == nullptr) {
             option = app.add_flag(spec.name, spec.help);
-        } else if (spec.repeatable) {
-            option = app.add_option(spec.name, values.repeated[i], spec.help)->allow_extra_args(false);
         } else {
-            option = app.add_option(spec.name, values.single[i], spec.help);
+            option = app.add_option(spec.name, values.given[i], spec.help)->allow_extra_args(false);
         }
         if (spec.placeholder != nullptr) option->type_name(spec.placeholder);
         option->group(groupName(spec.where));
@@ -120,6 +117,17 @@ Request readRequest(const OptionValues& values) {
             at = end + 4;
         }
     };
+    for (size_t i = 0; i < table.size(); ++i) {
+        const std::vector<std::string>& repeats = values.given[i];
+        if (table[i].repeatable || repeats.size() < 2) continue;
+        std::string list;
+        for (size_t v = 0; v < repeats.size(); ++v)
+            list += (v == 0 ? "'" : v + 1 == repeats.size() ? " and '" : ", '") + repeats[v] + "'";
+        throw UsageError(
+            std::string(table[i].name) + " is given " +
+            (repeats.size() == 2 ? std::string("twice") : std::to_string(repeats.size()) + " times") + " (" +
+            list + "); give it once");
+    }
     Request request;
     // A run that writes files is a headless run, whether or not --headless was given.
     bool headless = givenNamed("--headless");
@@ -136,11 +144,11 @@ Request readRequest(const OptionValues& values) {
     }
     for (size_t i = 0; i < table.size(); ++i) {
         if (!given(i)) continue;
-        if (table[i].repeatable) {
-            for (const std::string& value : values.repeated[i]) table[i].read(value, request);
-        } else {
-            table[i].read(values.single[i], request);
+        if (table[i].placeholder == nullptr) {
+            table[i].read({}, request);
+            continue;
         }
+        for (const std::string& value : values.given[i]) table[i].read(value, request);
     }
     finishRequest(request);
     request.options.headless = headless;
@@ -203,6 +211,7 @@ int runRequest(int argc, char** argv) {
         return kExitUsage;
     }
 
+    for (const std::string& note : request.notes) std::fprintf(stderr, "gravel-moon: %s\n", note.c_str());
     if (request.dumpStream) {
         for (int16_t item : sections::kStream) std::printf("%d\n", item);
         return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/outputs/music_view_size.h"
 #include "host/recorder/record_settings.h"
+#include "host/window/display_geometry.h"
 
 namespace gm {
 
@@ -21,6 +23,17 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 // A VGM file counts time in samples at 44.1 kHz in 32 bits: about 27 hours.
 constexpr double kLongestVgmSeconds = 4294967295.0 / 44100.0;
+
+std::string sizeText(PixelSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// A show time as the user would write it: "20", "11.99", "115.029".
+std::string secondsText(Ticks t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", ticksToSeconds(t));
+    return text;
+}
 
 std::filesystem::path fileKey(const std::string& path) {
     return std::filesystem::absolute(path).lexically_normal();
@@ -32,6 +45,12 @@ void readWindowSize(const std::string& text, Request& r) {
     if (size->width > kMaxWindowSide || size->height > kMaxWindowSide)
         throw UsageError("--window-size: '" + text + "' is out of range (1 to 16384 on each side)");
     r.options.windowSize = *size;
+    if (size->width >= kMinimumWindow.width && size->height >= kMinimumWindow.height) return;
+    const PixelSize raised{std::max(size->width, kMinimumWindow.width),
+                           std::max(size->height, kMinimumWindow.height)};
+    r.notes.push_back("--window-size " + sizeText(*size) + " is below the smallest window, " +
+                      sizeText(kMinimumWindow) + "; raised to " + sizeText(raised));
+    r.options.windowSize = raised;
 }
 
 void readScaling(const std::string& text, Request& r) {
@@ -127,7 +146,10 @@ Ticks readShowTime(const char* option, const std::string& text) {
 
 void readUntil(const std::string& text, Request& r) { r.options.until = readShowTime("--until", text); }
 
-void readFrom(const std::string& text, Request& r) { r.options.from = readShowTime("--from", text); }
+void readFrom(const std::string& text, Request& r) {
+    r.options.from = readShowTime("--from", text);
+    r.fromAsked = true;
+}
 
 void readFmCore(const std::string& name, Request& r) {
     const std::optional<FmCore> core = fmCoreNamed(name);
@@ -266,8 +288,13 @@ std::span<const OptionSpec> optionTable() { return kOptions; }
 
 void finishRequest(Request& r) {
     checkOutputsApart(r);
-    if (r.options.until && r.options.from >= *r.options.until)
-        throw UsageError("--from: the start time is not before --until's stop time");
+    if (r.options.until && r.options.from >= *r.options.until) {
+        if (!r.fromAsked)
+            throw UsageError("--until: a stop time of 0 s ends the run before its first frame; give a later "
+                             "one, e.g. --until 30");
+        throw UsageError("--from: the start time, " + secondsText(r.options.from) +
+                         " s, is not before --until's stop time, " + secondsText(*r.options.until) + " s");
+    }
     for (const std::string& capture : r.options.fmCaptures)
         if (fmCaptureFormatOf(capture) == FmCaptureFormat::Vgm && r.options.until &&
             ticksToSeconds(*r.options.until) > kLongestVgmSeconds)
@@ -276,13 +303,13 @@ void finishRequest(Request& r) {
                 std::to_string(static_cast<long>(kLongestVgmSeconds)) +
                 " seconds (its sample counter has 32 bits); stop earlier with --until or use .dro");
     if (!r.recordAsked) return;
-    if (r.options.view == CaptureView::Music && r.recordSize)
-        throw UsageError("--record-size: the video with --view music is " +
-                         std::to_string(kMusicViewFrameSize.width) + "x" +
-                         std::to_string(kMusicViewFrameSize.height));
+    if (r.options.view == CaptureView::Music && r.recordSize && *r.recordSize != kMusicViewFrameSize)
+        throw UsageError("--record-size: the video with --view music is always " +
+                         sizeText(kMusicViewFrameSize) + ", not " + sizeText(*r.recordSize) +
+                         "; leave --record-size out");
     RecordSettings settings;
     settings.path = r.recordPath;
-    if (r.recordSize) settings.size = *r.recordSize;
+    if (r.recordSize && r.options.view == CaptureView::Show) settings.size = *r.recordSize;
     settings.fps = r.recordFps;
     settings.quality = r.recordQuality;
     const std::string problem = recordSettingsProblem(settings);

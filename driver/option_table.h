@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "driver/run_options.h"
 #include "host/common/pixel_size.h"
@@ -36,6 +37,10 @@ struct Request {
     int recordFps = 0;
     int recordQuality = kDefaultRecordQuality;
     bool recordAsked = false;
+    bool fromAsked = false;
+    // What the run does otherwise than asked, one line each, for the user before it starts
+    // ("--window-size 10x10 is below the smallest window, 320x240; raised to 320x240").
+    std::vector<std::string> notes;
 };
 
 struct OptionSpec {

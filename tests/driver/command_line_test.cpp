@@ -137,7 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"VgmPastItsCounter", "--headless --until 100000 --capture-fm a.vgm", 2,
                  "a VGM file holds at most 97391 seconds"},
         BadInput{"FromNotBeforeUntil", "--headless --from 20 --until 10", 2,
-                 "--from: the start time is not before --until's stop time"},
+                 "--from: the start time, 20 s, is not before --until's stop time, 10 s"},
+        BadInput{"UntilZero", "--headless --until 0", 2,
+                 "--until: a stop time of 0 s ends the run before its first frame; give a later one"},
+        BadInput{
+            "FromPastTheShowsEnd", "--headless --from 200", 2,
+            "--from 200: the show ends before that, at 115.029 s (without --until a run ends once the end "
+            "scroller has shown its list); give an earlier time, or --until to run on"},
+        BadInput{"FromAtTheShowsEnd", "--headless --from 115.03 --stats", 2,
+                 "--from 115.03: the show ends before that, at 115.029 s"},
+        BadInput{"AnOptionGivenTwice", "--headless --until 1 --until=2", 2,
+                 "--until is given twice ('1' and '2'); give it once"},
+        BadInput{"AnOutputGivenThreeTimes", "--wav a.wav --wav b.wav --wav c.wav", 2,
+                 "--wav is given 3 times ('a.wav', 'b.wav' and 'c.wav'); give it once"},
         BadInput{"FromInTheWindow", "--from 20", 2, "--from works only with --headless"},
         BadInput{"VersionWithAnArgument", "--version extra", 2, "--version takes no other arguments"},
         BadInput{"RecordUnwritable", "--headless --record /dev/null/show.mkv", 1,
@@ -151,10 +163,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "--view works only with --frames or --record"},
         BadInput{"ViewUnknown", "--frames out --view notes", 2, "--view: 'notes' is neither show nor music"},
         BadInput{"ViewMusicWithRecordSize", "--record s.mkv --record-size 960x720 --view music", 2,
-                 "--record-size: the video with --view music is 1920x1080"},
+                 "--record-size: the video with --view music is always 1920x1080, not 960x720; leave "
+                 "--record-size out"},
         BadInput{"ViewMusicWithTheDosboxCore", "--until 1 --frames out --view music --fm-core dosbox", 2,
                  "--view music: the dosbox FM core cannot give each channel's signal"}),
     CaseName());
+
+// The music view's own size asked for is no conflict.
+TEST_F(CommandLine, TheMusicViewsVideoSizeMayBeAskedFor) {
+    const auto video = scratch / "view.mkv";
+    const RunResult result =
+        run("--until 0.1 --view music --record-size 1920x1080 --record '" + video.string() + "'");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(video));
+}
+
+// Where only the run can tell that the show ends before the start (its keys end it), it says so
+// when it gets there and writes nothing, as the page does for such a link.
+TEST_F(CommandLine, AStartThatTheKeysEndTheShowBeforeWritesNothing) {
+    const auto wav = scratch / "late.wav";
+    const auto frames = scratch / "late-frames";
+    const RunResult result = run("--from 100 --keys space@95 --wav '" + wav.string() + "' --frames '" +
+                                 frames.string() + "' --stems '" + (scratch / "late-stems").string() + "'");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(
+        result.err,
+        "gravel-moon: --from 100: the show ends before that with these keys, at 95.168 s; nothing written\n");
+    EXPECT_FALSE(fs::exists(wav));
+    EXPECT_FALSE(fs::exists(frames));
+    EXPECT_FALSE(fs::exists(scratch / "late-stems"));
+}
 
 TEST_F(CommandLine, AFileOutputMakesTheRunHeadless) {
     const auto wav = scratch / "song.wav";
@@ -254,7 +292,10 @@ TEST_F(CommandLine, AWindowSizeOutsideTheDesktopOrBelowTheMinimumIsFittedWithANo
         const char* note;
     } cases[] = {
         {"5000x3750", "gravel-moon: --window-size 5000x3750 is larger than the desktop, "},
-        {"100x75", "gravel-moon: --window-size 100x75 is below the smallest window, 320x240; raised\n"}};
+        {"100x75",
+         "gravel-moon: --window-size 100x75 is below the smallest window, 320x240; raised to 320x240\n"},
+        {"1000x100",
+         "gravel-moon: --window-size 1000x100 is below the smallest window, 320x240; raised to 1000x240\n"}};
     for (const auto& c : cases) {
         const RunResult result =
             run(std::string("--until 0.1 --window-size ") + c.size, test_machine::windowEnvironment());

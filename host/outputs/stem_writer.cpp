@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/common/stop_signals.h"
 #include "host/outputs/output_error.h"
 
 namespace gm {
@@ -69,6 +70,7 @@ void StemWriter::filter(std::span<const FmChannelFrame> frames, bool lead) {
 }
 
 void StemWriter::finish(Ticks endTime) {
+    std::vector<fs::path> written;
     try {
         for (size_t c = 0; c < stems_.size(); ++c) {
             const int channel = static_cast<int>(c) + 1;
@@ -78,10 +80,15 @@ void StemWriter::finish(Ticks endTime) {
                 continue;
             }
             stems_[c]->finish(endTime);
+            written.push_back(fs::path(folder_.path()) / stemFileName(channel));
         }
     } catch (const OutputError&) {
+        // Those that wait for the run's end go; those that took their names at once, too.
         for (const std::unique_ptr<WavWriter>& stem : stems_)
             if (stem) stem->discard();
+        std::error_code ignored;
+        if (!commitsHeld())
+            for (const fs::path& path : written) fs::remove(path, ignored);
         throw;
     }
     folder_.keep();

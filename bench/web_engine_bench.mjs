@@ -42,7 +42,9 @@ function pageEngine(engine) {
       }
       engine._gm_web_begin_run();
       engine.gmResume = null;
-      while (!ended && engine._gm_web_landed_at() < 0) {
+      // It lands on the show's first frame; a run that computes on past it started elsewhere.
+      for (let edge = 0; !ended && engine._gm_web_landed_at() < 0; ++edge) {
+        if (edge === 10) throw new Error('the session did not land on the show\'s first frame');
         engine._gm_web_run_until(engine._gm_web_now() + 1);
         resume();
       }
@@ -84,25 +86,35 @@ await new Promise((ready) => {
   engine.onRuntimeInitialized = ready;
 });
 
-const host = pageEngine(engine);
-const start = performance.now();
-host.start();
-let taken = 0;
-let last = 0;
-let pictureBytes = 0;
-let samples = 0;
-const take = (number, picture) => {
-  taken += 1;
-  last = number;
-  if (picture) pictureBytes += picture.pixels.length;
-};
-host.takeFrames(take);
-samples += host.takeSamples();
-while (last < frames && !host.ended()) {
-  host.step();
+function measure() {
+  const host = pageEngine(engine);
+  const start = performance.now();
+  host.start();
+  let taken = 0;
+  let last = 0;
+  let pictureBytes = 0;
+  let samples = 0;
+  const take = (number, picture) => {
+    taken += 1;
+    last = number;
+    if (picture) pictureBytes += picture.pixels.length;
+  };
   host.takeFrames(take);
   samples += host.takeSamples();
+  while (last < frames && !host.ended()) {
+    host.step();
+    host.takeFrames(take);
+    samples += host.takeSamples();
+  }
+  const seconds = (performance.now() - start) / 1000;
+  if (last !== frames || taken !== frames) throw new Error(`took ${taken} frames, the last ${last}; asked for ${frames}`);
+  console.log(`frames ${taken} seconds ${seconds.toFixed(3)} samples ${samples} picture_bytes ${pictureBytes}`);
 }
-const seconds = (performance.now() - start) / 1000;
-if (last !== frames || taken !== frames) throw new Error(`took ${taken} frames, the last ${last}; asked for ${frames}`);
-console.log(`frames ${taken} seconds ${seconds.toFixed(3)} samples ${samples} picture_bytes ${pictureBytes}`);
+
+// The engine's loader takes over uncaught errors (and prints its own code with them).
+try {
+  measure();
+} catch (error) {
+  console.error(`web_engine_bench: ${error.message}`);
+  process.exit(1);
+}

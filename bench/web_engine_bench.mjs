@@ -37,7 +37,7 @@ function pageEngine(engine) {
   return {
     // A session from the show's start without keys, computed to its first frame, then played.
     start() {
-      if (engine._gm_web_new_session(text(''), 0, 0) !== 0) {
+      if (engine._gm_web_new_session(0, text(''), 0) !== 0) {
         throw new Error(`cannot start a session: ${engine.UTF8ToString?.(engine._gm_web_error()) ?? ''}`);
       }
       engine._gm_web_begin_run();

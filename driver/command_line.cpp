@@ -13,6 +13,7 @@
 #include "driver/option_table.h"
 #include "driver/run_options.h"
 #include "host/common/stop_signals.h"
+#include "host/player/input_table.h"
 
 namespace gm {
 
@@ -21,19 +22,9 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitClosedPipe = 128 + SIGPIPE; // as the shell reports a program a closed pipe ended
 
-constexpr const char* kFooter = R"(Keys in the window:
-  Space             the show's own key
-  K, Pause          pause, and go on
-  Left, Right       5 s back, 5 s ahead (a seek keeps the key events before the moment sought)
-  Home              back to the start
-  M, Up, Down       sound off and on, the volume up and down in steps of 10 %
-  V                 the music view beside the show, alone, then the show again
-  Esc, closing      leave at once
-  Alt+Enter, F11    toggle fullscreen
-  Ctrl+F5           save the picture as shown (4:3, at least 1280x960) as gravel-moon-NNNN.png
-                    in the working folder
-
---keys, --save-keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
+// After the options: the window's keys (from the input table), then these.
+constexpr const char* kFooter =
+    R"(--keys, --save-keys, --until and --fm-core work in the window and headless; --fullscreen, --window-size
 and --scaling only in the window; --frames, --wav, --stems, --capture-fm and --record make the
 run headless (no --headless needed). Giving one where it does not apply is a usage error.
 
@@ -173,7 +164,7 @@ int runRequest(int argc, char** argv) {
     CLI::App app{
         "Gravel Moon: a self-running DOS demo intro, re-created. Runs in a window with sound by default.",
         "gravel-moon"};
-    app.footer(kFooter);
+    app.footer(windowKeysHelp() + "\n" + kFooter);
     app.set_version_flag("--version", std::string("gravel-moon ") + GM_VERSION);
     app.allow_extras();
     OptionValues values;

@@ -1,18 +1,22 @@
 // Build-time tool: writes the manual page and the bash completion from the option table, so
-// both list exactly the options that --help lists.
+// both list exactly the options that --help lists, and the manual's keys from the input table.
 //
-//   gm_make_docs manual TEMPLATE OUT VERSION   the template with @OPTIONS@ and @VERSION@ filled in
+//   gm_make_docs manual TEMPLATE OUT VERSION   the template with @OPTIONS@, @KEYS@ and @VERSION@
+//                                              filled in
 //   gm_make_docs completion OUT
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/option_table.h"
+#include "host/player/input_table.h"
 
 namespace {
 
@@ -50,6 +54,32 @@ std::string roff(std::string_view text) {
         }
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+    return out;
+}
+
+// A key's name for roff: the arrows, the ellipsis, the dash and the times sign as its glyphs.
+std::string roffKeys(std::string_view keys) {
+    constexpr std::pair<std::string_view, std::string_view> kGlyphs[] = {
+        {"\u2190", "\\(<-"}, {"\u2192", "\\(->"}, {"\u2191", "\\(ua"}, {"\u2193", "\\(da"},
+        {"\u2026", "..."},   {"\u2014", "\\(em"}, {"\u00d7", "\\(mu"}};
+    std::string out = roff(keys);
+    for (const auto& [glyph, name] : kGlyphs)
+        for (size_t at = out.find(glyph); at != std::string::npos; at = out.find(glyph, at + name.size()))
+            out.replace(at, glyph.size(), name);
+    return out;
+}
+
+// The window's keys, as --help lists them.
+std::string keysSection() {
+    std::string out;
+    for (const gm::InputHelpRow& row : gm::inputHelp()) {
+        if (row.window.empty()) continue;
+        std::string keys(row.keys);
+        if (const size_t page = keys.find(" (a tap"); page != std::string::npos) keys.resize(page);
+        std::string text(row.window);
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        out += ".TP\n.B " + roffKeys(keys) + "\n" + roffKeys(text) + ".\n";
+    }
     return out;
 }
 
@@ -137,8 +167,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string manual(std::istreambuf_iterator<char>(in), {});
-        return write(args[2],
-                     replaced(replaced(manual, "@OPTIONS@\n", optionsSection()), "@VERSION@", args[3]))
+        return write(args[2], replaced(replaced(replaced(manual, "@OPTIONS@\n", optionsSection()), "@KEYS@\n",
+                                                keysSection()),
+                                       "@VERSION@", args[3]))
                    ? 0
                    : 1;
     }

@@ -3,22 +3,32 @@
 // inside gm_web_run; whenever it is far enough ahead, or has landed on its first frame, it
 // suspends (gm_web_suspend, an asynchronous import) and gm_web_run returns to the worker, which
 // later resumes it where it stopped. The end of a run is reported by gm_web_ended; the worker then
-// asks gm_web_run_ended whether another follows. Every rule of the player is the player's: the
-// worker only carries its moves in and its frames and samples out.
+// asks gm_web_run_ended whether another follows. Every rule of the player is the player's, every
+// key's the input table's and the volume's the Volume's: the worker only carries the page's
+// events in and the frames, samples and what the player says out, and the page reads the
+// engine's tables (gm_web_constants) instead of keeping rules of its own.
 #include <emscripten.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "driver/demo.h"
 #include "driver/player_events.h"
 #include "host/common/show_seconds.h"
 #include "host/control/chip_snapshots.h"
+#include "host/control/dom_key_codes.h"
 #include "host/control/key_schedule.h"
 #include "host/control/scan_code.h"
+#include "host/player/input_table.h"
+#include "host/player/link_session.h"
 #include "host/player/show_player.h"
+#include "host/player/volume.h"
+#include "host/web/json_text.h"
 #include "host/web/run_checksums.h"
 #include "host/web/web_host.h"
 #include "machine/board/scanout.h"
@@ -59,6 +69,7 @@ struct Run {
 
 std::unique_ptr<ShowPlayer> player;
 std::unique_ptr<Run> run;
+Volume volume;
 std::string error;
 const FrameRing::Slot* taken = nullptr;
 // The picture of the last frame taken that showed a new one, to tell repeats from changes.
@@ -69,12 +80,70 @@ bool pictureChanged = false;
 // build's own.
 std::vector<uint8_t> tableBytes;
 std::unique_ptr<ShowSnapshots> table = std::make_unique<ShowSnapshots>(std::span<const uint8_t>{});
-std::string handedOut; // a string handed to the page
-std::string handedIn;  // a string the page hands in
+std::string handedOut;               // a string handed to the page
+std::array<std::string, 2> handedIn; // the strings the page hands in for one call
 
 const char* handOut(std::string text) {
     handedOut = std::move(text);
     return handedOut.c_str();
+}
+
+// --- the engine's constants and tables, for the page's JavaScript ---------------------------
+
+// What a PlayerDo says, as bits: 1 the state changed, 2 a new run (stop this one at its next
+// edge and begin the next), 4 the sound queued is of a run that is gone, 8 the frame and the
+// sound are held.
+int doneBits(const PlayerDo& todo) {
+    return (todo.changed ? 1 : 0) | (todo.newRun ? 2 : 0) | (todo.dropSound ? 4 : 0) | (todo.holds ? 8 : 0);
+}
+
+// Everything the page reads of the engine once, as JSON: the clock, the limits and the step, the
+// scenes' names, the player's states (by their index, as gm_web_state gives it), the viewer's keys
+// (the DOM's key codes, each with its key list name; the bindings of the page's keys; the help's
+// rows) and the volume's step.
+std::string constantsJson() {
+    JsonText json;
+    json.open('{');
+    json.field("crystalHz", static_cast<double>(kCrystalHz));
+    json.field("ticksPerSample", static_cast<int>(kFmSampleDivider));
+    json.field("sampleRateHz", kFmSampleRateHz);
+    json.field("latestSeconds", kLatestMomentSeconds);
+    json.field("stepSeconds", kSeekStepSeconds);
+    json.field("paletteBytes", static_cast<int>(kPaletteBytes));
+    json.field("volumeStepPercent", Volume::kStepPercent);
+    json.key("sceneNames").open('[');
+    for (int scene = 0; scene < kPlayerSceneCount; ++scene) json.value(sceneName(scene));
+    json.close(']');
+    json.key("states").open('[');
+    for (const PlayerStateInfo& info : playerStates()) {
+        json.open('{').field("name", info.name).field("plays", info.plays).field("computes", info.computes);
+        json.field("waits", info.waits).field("over", info.over).close('}');
+    }
+    json.close(']');
+    json.key("input").open('{');
+    json.key("codes").open('{');
+    for (const DomKeyCode& code : domKeyCodes())
+        if (const std::optional<std::string_view> name = scanCodeName(code.key)) json.field(code.code, *name);
+    json.close('}');
+    json.key("keys").open('[');
+    for (const InputKey& key : inputKeys()) {
+        if (!key.page) continue;
+        json.open('{');
+        json.field("key", scanCodeName(key.key).value_or(""));
+        json.field("modifier", modifierName(key.modifier));
+        json.field("action", inputActionName(key.action));
+        json.field("move", key.action == InputAction::Move ? moveName(key.move) : std::string_view());
+        json.field("value", key.value).field("repeats", key.repeats);
+        json.close('}');
+    }
+    json.close(']');
+    json.key("help").open('[');
+    for (const InputHelpRow& row : inputHelp())
+        json.open('{').field("keys", row.keys).field("window", row.window).field("page", row.page).close('}');
+    json.close(']');
+    json.close('}');
+    json.close('}');
+    return json.text();
 }
 
 } // namespace
@@ -84,31 +153,22 @@ using namespace gm;
 
 extern "C" {
 
-// A string from the page goes into this buffer (`size` bytes and a 0 after them), and its address
-// to the function that takes it. (Emscripten's ccall would hand back a promise instead of the
-// answer while a run is suspended.)
-EMSCRIPTEN_KEEPALIVE char* gm_web_text_in(int size) {
-    handedIn.assign(static_cast<size_t>(size), '\0');
-    return handedIn.data();
+// A string from the page goes into buffer `slot` (0 or 1: a call takes at most two strings),
+// `size` bytes and a 0 after them, and its address to the function that takes it. (Emscripten's
+// ccall would hand back a promise instead of the answer while a run is suspended.)
+EMSCRIPTEN_KEEPALIVE char* gm_web_text_in(int size, int slot) {
+    std::string& buffer = handedIn[slot == 1 ? 1 : 0];
+    buffer.assign(static_cast<size_t>(size), '\0');
+    return buffer.data();
 }
 
-// --- the engine's constants, for the page's JavaScript --------------------------------------
-
-EMSCRIPTEN_KEEPALIVE double gm_web_crystal_hz() { return static_cast<double>(kCrystalHz); }
-EMSCRIPTEN_KEEPALIVE int gm_web_ticks_per_sample() { return static_cast<int>(kFmSampleDivider); }
-EMSCRIPTEN_KEEPALIVE int gm_web_sample_rate_hz() { return kFmSampleRateHz; }
-EMSCRIPTEN_KEEPALIVE double gm_web_latest_seconds() { return kLatestMomentSeconds; }
-EMSCRIPTEN_KEEPALIVE double gm_web_step_seconds() { return kSeekStepSeconds; }
-EMSCRIPTEN_KEEPALIVE int gm_web_scene_count() { return kPlayerSceneCount; }
-EMSCRIPTEN_KEEPALIVE const char* gm_web_scene_name(int scene) {
-    return handOut(std::string(sceneName(scene)));
-}
+// The engine's constants and tables (constantsJson), read once by the worker when it loads.
+EMSCRIPTEN_KEEPALIVE const char* gm_web_constants() { return handOut(constantsJson()); }
 // The show's title and its musician, as its own credits name him.
 EMSCRIPTEN_KEEPALIVE const char* gm_web_musician() { return handOut(showMusicTags().artist); }
 EMSCRIPTEN_KEEPALIVE const char* gm_web_error() { return error.c_str(); }
-
-// The seconds a link's start time (?t=) says, read as --from and --until read theirs; -1 when it
-// is not a number of seconds from 0 on.
+// The seconds a start time says, read as --from and --until read theirs; -1 when it is not a
+// number of seconds from 0 on (for the engine's tests, which hold it to the native program's).
 EMSCRIPTEN_KEEPALIVE double gm_web_read_seconds(const char* text) {
     return readShowSeconds(text).value_or(-1.0);
 }
@@ -135,27 +195,23 @@ EMSCRIPTEN_KEEPALIVE const char* gm_web_table_why() { return table->why().c_str(
 
 // --- the session and its runs ------------------------------------------------------------------
 
-// A new session from a link: its first run starts at `startSeconds` of show time with the
-// scripted keys `keys` (the --keys list), waiting to be played, or paused there (`paused`). 0 when
-// it is made; otherwise 1, with gm_web_error saying why. gm_web_begin_run starts its first run.
-EMSCRIPTEN_KEEPALIVE int gm_web_new_session(const char* keys, double startSeconds, int paused) {
+// A new session from a link (link_session.h): `t` the text of ?t= (null: none), `keys` that of
+// ?keys=, `paused` ?paused. 0 when it is made; otherwise 1, with gm_web_error saying why, in the
+// page's words. gm_web_begin_run starts its first run.
+EMSCRIPTEN_KEEPALIVE int gm_web_new_session(const char* t, const char* keys, int paused) {
     run.reset();
     player.reset();
     taken = nullptr;
     lastPicture->width = 0;
-    try {
-        ShowPlayerOptions options;
-        if (*keys != '\0') options.script = parseKeyList(keys);
-        options.scriptText = keys;
-        options.startAt = secondsToTicks(startSeconds);
-        options.startPlaying = false; // a page plays on a gesture
-        options.startPaused = paused != 0;
-        if (table->check() == TableCheck::Used) options.table = table.get();
-        player = std::make_unique<ShowPlayer>(std::move(options));
-    } catch (const KeyListError& e) {
-        error = e.what();
+    std::variant<ShowPlayerOptions, LinkRefused> read =
+        readLinkSession(t != nullptr ? std::optional<std::string_view>(t) : std::nullopt, keys, paused != 0);
+    if (const LinkRefused* refused = std::get_if<LinkRefused>(&read)) {
+        error = refused->why;
         return 1;
     }
+    ShowPlayerOptions options = std::get<ShowPlayerOptions>(std::move(read));
+    if (table->check() == TableCheck::Used) options.table = table.get();
+    player = std::make_unique<ShowPlayer>(std::move(options));
     return 0;
 }
 
@@ -185,7 +241,6 @@ EMSCRIPTEN_KEEPALIVE void gm_web_stop() { run->host.stop(); }
 // years of show).
 EMSCRIPTEN_KEEPALIVE void gm_web_run_until(double ticks) { run->host.runUntil(static_cast<Ticks>(ticks)); }
 EMSCRIPTEN_KEEPALIVE double gm_web_now() { return static_cast<double>(run->machine.board().now()); }
-EMSCRIPTEN_KEEPALIVE double gm_web_latest_edge() { return static_cast<double>(run->host.latestEdge()); }
 // The edge the run landed on (its first frame), or -1 while it computes ahead.
 EMSCRIPTEN_KEEPALIVE double gm_web_landed_at() { return static_cast<double>(run->host.landedAt()); }
 // The show's index of the first sample the run is heard from.
@@ -196,37 +251,59 @@ EMSCRIPTEN_KEEPALIVE double gm_web_trail_bytes() { return static_cast<double>(pl
 
 // --- the player --------------------------------------------------------------------------------
 
-// "loading", "ready", "playing", "paused", "computing" or "ended".
-EMSCRIPTEN_KEEPALIVE const char* gm_web_state() {
-    return handOut(std::string(playerStateName(player->state())));
+// The player's state: its index in the states of gm_web_constants.
+EMSCRIPTEN_KEEPALIVE int gm_web_state() { return static_cast<int>(player->state()); }
+// The frame and the sound are held.
+EMSCRIPTEN_KEEPALIVE int gm_web_holds() { return player->holds() ? 1 : 0; }
+// The frame on the page's screen, of run `run`, a move's base where the player counts it.
+EMSCRIPTEN_KEEPALIVE void gm_web_shown(double run, double number, double ticks) {
+    player->shown(static_cast<int64_t>(run), static_cast<int64_t>(number), static_cast<Ticks>(ticks));
 }
-EMSCRIPTEN_KEEPALIVE int gm_web_paused() { return player->paused() ? 1 : 0; }
-// The frame on the page's screen, a move's base.
-EMSCRIPTEN_KEEPALIVE void gm_web_shown(double number, double ticks) {
-    player->shown(static_cast<int64_t>(number), static_cast<Ticks>(ticks));
-}
-// A move by its name (moveNamed) with its value: "nothing", "paused", "playing" or "newRun" (the
-// worker then lets the run stop and begins the next), or "unknown" for no such move.
-EMSCRIPTEN_KEEPALIVE const char* gm_web_move(const char* name, double value) {
+// A move by its name (moveNamed) with its value: what the host must do (doneBits), or -1 for no
+// such move.
+EMSCRIPTEN_KEEPALIVE int gm_web_move(const char* name, double value) {
     const std::optional<Move> move = moveNamed(name);
-    if (!move) return "unknown";
-    return handOut(std::string(moveResultName(player->move(*move, value))));
+    if (!move) return -1;
+    return doneBits(player->move(*move, value));
+}
+// The time of the frame on screen as the player counts it (crystal ticks), or -1 before one.
+EMSCRIPTEN_KEEPALIVE double gm_web_shown_time() {
+    return player->shownNumber() > 0 ? static_cast<double>(player->shownTime()) : -1.0;
 }
 // Where a run a move asked for goes (crystal ticks).
 EMSCRIPTEN_KEEPALIVE double gm_web_target() { return static_cast<double>(player->target()); }
-// The viewer ended the show.
-EMSCRIPTEN_KEEPALIVE void gm_web_leave() { player->leave(); }
+// The viewer ends the show: the show gets the Esc, and the run stops at its next edge.
+EMSCRIPTEN_KEEPALIVE int gm_web_leave() { return doneBits(player->leave()); }
 // The page has played the run out to its end.
 EMSCRIPTEN_KEEPALIVE void gm_web_heard_to_the_end() { player->heardToTheEnd(); }
-// A key by its --keys name, typed by the viewer; 0 when there is no such key.
-EMSCRIPTEN_KEEPALIVE int gm_web_key(const char* name, int pressed) {
+// A key for the show by its key list name, pressed or let go (`repeat`: the keyboard's own): what
+// the host must do (doneBits), or -1 for no such key.
+EMSCRIPTEN_KEEPALIVE int gm_web_key(const char* name, int pressed, int repeat) {
     const std::optional<ScanCode> code = scanCodeNamed(name);
-    if (!code) return 0;
-    player->typed(*code, pressed != 0);
-    return 1;
+    if (!code) return -1;
+    return doneBits(player->typed(*code, pressed != 0, repeat != 0));
 }
-// The key events of the run so far as a key list that replays it (for the engine's tests).
-EMSCRIPTEN_KEEPALIVE const char* gm_web_run_key_list() { return handOut(player->control().keyList()); }
+
+// The sound card's volume (volume.h): "mute", "louder", "quieter", or "set" to `percent`; gives the
+// gain to play at. gm_web_volume_percent and gm_web_volume_muted say where it stands.
+EMSCRIPTEN_KEEPALIVE double gm_web_volume(const char* action, double percent) {
+    const std::string_view what(action);
+    if (what == "mute") volume.toggleMute();
+    if (what == "louder") volume.louder();
+    if (what == "quieter") volume.quieter();
+    if (what == "set") volume.set(static_cast<int>(std::lround(percent)));
+    return volume.gain();
+}
+// The volume the page remembers from the viewer's last visit.
+EMSCRIPTEN_KEEPALIVE double gm_web_volume_restore(double percent, int muted) {
+    volume = Volume(static_cast<int>(std::lround(percent)), muted != 0);
+    return volume.gain();
+}
+EMSCRIPTEN_KEEPALIVE int gm_web_volume_percent() { return volume.percent(); }
+EMSCRIPTEN_KEEPALIVE int gm_web_volume_muted() { return volume.muted() ? 1 : 0; }
+// The key events of the run watched (while a run computes ahead, the one it left) as a key list
+// that replays it, as --save-keys writes it (for the engine's tests).
+EMSCRIPTEN_KEEPALIVE const char* gm_web_run_key_list() { return handOut(player->keyList()); }
 // The keys of a link to the moment `ticks`: the script and the viewer's keys before it.
 EMSCRIPTEN_KEEPALIVE const char* gm_web_link_keys(double ticks) {
     return handOut(player->linkKeys(static_cast<Ticks>(ticks)));

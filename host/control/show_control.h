@@ -27,6 +27,9 @@ class ShowControl {
     // At a retrace edge: the scripted keys due by `now` go to the keyboard. False when the show
     // must stop here: the stop time has come, a scripted Esc was pressed or a stop signal came.
     bool poll(Ticks now, KeyboardController& keyboard);
+    // The run's latest frame came at `edge`, though its input was not taken there (a run stopped
+    // at that edge for another): the key list ends there.
+    void frameShown(Ticks edge) { log_.frameShown(edge); }
     // A key typed by the viewer, handed to the keyboard at the edge at `now`.
     void sendKey(Ticks now, KeyboardController& keyboard, ScanCode key, bool pressed);
     bool escapePressed() const { return keys_.escapePressed(); }

@@ -149,6 +149,14 @@ bool matches(Modifier modifier, HeldModifiers held) {
     return false;
 }
 
+// The characters of UTF-8 `text` (not its bytes), as a terminal lines them up.
+size_t columns(std::string_view text) {
+    size_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
 // Words of `text` on lines of at most `width` characters, each after `indent`.
 std::string wrapped(std::string_view text, size_t width, const std::string& indent) {
     std::string out;
@@ -157,7 +165,7 @@ std::string wrapped(std::string_view text, size_t width, const std::string& inde
         const size_t end = text.find(' ');
         const std::string_view word = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (line > 0 && line + 1 + word.size() > width) {
+        if (line > 0 && line + 1 + columns(word) > width) {
             out += "\n" + indent;
             line = 0;
         } else if (line > 0) {
@@ -165,7 +173,7 @@ std::string wrapped(std::string_view text, size_t width, const std::string& inde
             ++line;
         }
         out += word;
-        line += word.size();
+        line += columns(word);
     }
     return out;
 }
@@ -226,10 +234,10 @@ std::string windowKeysHelp() {
         std::string keys = "  " + std::string(row.keys);
         // The page's own part of a row's name stays out of the window's help.
         if (const size_t page = keys.find(" (a tap"); page != std::string::npos) keys.resize(page);
-        if (keys.size() >= kKeysColumn)
+        if (columns(keys) >= kKeysColumn)
             keys += "\n" + indent;
         else
-            keys.resize(kKeysColumn, ' ');
+            keys.append(kKeysColumn - columns(keys), ' ');
         text += keys + wrapped(row.window, kWidth - kKeysColumn, indent) + "\n";
     }
     return text;

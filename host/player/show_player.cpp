@@ -21,12 +21,12 @@ constexpr std::string_view kMoveNames[kMoveCount] = {
     "thisScene",   "tenths", "to",    "watchAgain", "play",    "pause"};
 
 constexpr PlayerStateInfo kStates[] = {
-    {ShowPlayerState::Loading, "loading", false, true, false},
-    {ShowPlayerState::Ready, "ready", false, false, true},
-    {ShowPlayerState::Playing, "playing", true, false, false},
-    {ShowPlayerState::Paused, "paused", false, false, false},
-    {ShowPlayerState::Computing, "computing", false, true, false},
-    {ShowPlayerState::Ended, "ended", false, false, true},
+    {ShowPlayerState::Loading, "loading", false, true, false, false},
+    {ShowPlayerState::Ready, "ready", false, false, true, false},
+    {ShowPlayerState::Playing, "playing", true, false, false, false},
+    {ShowPlayerState::Paused, "paused", false, false, false, false},
+    {ShowPlayerState::Computing, "computing", false, true, false, false},
+    {ShowPlayerState::Ended, "ended", false, false, true, true},
 };
 static_assert(std::size(kStates) == std::variant_size_v<PlayerStateData>);
 
@@ -445,6 +445,8 @@ PlayerDo ShowPlayer::goTo(MoveTarget to, Lands lands, bool dropAllKept) {
     if (to.scene < 0 && to.frame < 0) to.at = clamp(to.at);
     // The run watched is the one a move leaves; moves in a row leave the same one.
     if (run_.landed || run_.over) {
+        // Its key list ends at its latest frame, also where the run stops before that frame's input.
+        if (run_.lastEdge >= 0) control_.frameShown(run_.lastEdge);
         watched_.set = true;
         watched_.control = control_;
         watched_.edges = run_.edges;

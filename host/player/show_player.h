@@ -129,6 +129,7 @@ struct PlayerStateInfo {
     bool plays;            // shown and heard: the sound runs and the frame follows it
     bool computes;         // a run computes ahead; the frame shown stays
     bool waits;            // waiting for the viewer to start the show (or to watch it again)
+    bool over;             // the run watched is over: its last frame stays
 };
 std::span<const PlayerStateInfo> playerStates();
 const PlayerStateInfo& playerStateInfo(ShowPlayerState state);

@@ -23,7 +23,6 @@ void WebHost::onRetrace(const FrameView& frame) {
     if (music_ != nullptr) music_->atEdge(verdict != EdgeVerdict::Ahead);
     if (verdict != EdgeVerdict::Ahead) {
         scanOut(frame, frames_.store(frame.number, frame.time));
-        latestEdge_ = frame.time;
         latestNumber_ = frame.number;
     }
     if (verdict == EdgeVerdict::Lands) landedAt_ = frame.time;

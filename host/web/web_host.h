@@ -41,7 +41,6 @@ class WebHost : public MachineHost {
 
     // The edge the run landed on (its first frame shown), or -1 before.
     Ticks landedAt() const { return landedAt_; }
-    Ticks latestEdge() const { return latestEdge_; }
     // The oldest frame not taken yet (frames the ring no longer holds are passed over), or
     // nullptr when every frame computed so far has been taken.
     const FrameRing::Slot* takeFrame();
@@ -53,7 +52,6 @@ class WebHost : public MachineHost {
     Suspend suspend_;
     Ticks runUntil_ = 0;
     Ticks landedAt_ = -1;
-    Ticks latestEdge_ = -1;
     int64_t latestNumber_ = 0;
     int64_t takenNumber_ = 0;
     bool stopRequested_ = false;

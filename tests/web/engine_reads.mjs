@@ -16,9 +16,11 @@ await new Promise((ready) => {
 });
 engine._gm_web_use_table();
 
+// The engine judges the link whole, as the page's worker hands it over; its start time is read
+// back as the engine reads it on its own too.
 const read = JSON.parse(links).map(({ t, keys }) => {
   const seconds = t === null ? 0 : engine._gm_web_read_seconds(textIn(engine, t));
-  const made = engine._gm_web_new_session(textIn(engine, keys), Math.max(seconds, 0), 1) === 0;
+  const made = engine._gm_web_new_session(t === null ? 0 : textIn(engine, t, 1), textIn(engine, keys), 1) === 0;
   return { seconds, error: made ? '' : textOut(engine, engine._gm_web_error()) };
 });
 console.log(JSON.stringify(read));

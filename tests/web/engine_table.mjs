@@ -6,6 +6,7 @@
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
+import { readConstants } from '../../host/web/page/engine_session.js';
 import { textIn, textOut } from '../../host/web/page/engine_text.js';
 import { readTable } from './browser.mjs';
 
@@ -22,7 +23,8 @@ engine.HEAPU8.set(bytes, engine._gm_web_table_buffer(bytes.length));
 const used = engine._gm_web_use_table();
 const why = textOut(engine, engine._gm_web_table_why());
 
-if (engine._gm_web_new_session(textIn(engine, ''), 100, 1) !== 0) throw new Error('cannot start a session');
+if (engine._gm_web_new_session(textIn(engine, '100', 1), textIn(engine, ''), 1) !== 0) throw new Error('cannot start a session');
 engine._gm_web_begin_run();
 const skipsTo = engine._gm_web_skips_chip_to();
-console.log(JSON.stringify({ used, why, skipsTo: skipsTo < 0 ? -1 : skipsTo / engine._gm_web_crystal_hz() }));
+const { crystalHz } = readConstants(engine);
+console.log(JSON.stringify({ used, why, skipsTo: skipsTo < 0 ? -1 : skipsTo / crystalHz }));

@@ -63,8 +63,10 @@ test('odd links read in the page as the native program reads their time and keys
     const page = engine[i];
     if (page.seconds < 0) {
       assert.match(native, /^--from: .* is (not a number of seconds|negative)/, `${search}: the page refuses its time, the native program says "${native}"`);
+      assert.match(page.error, /^\?t=.*: the start time must be a number of seconds from 0 on/, search);
     } else if (page.error) {
-      assert.equal(page.error, native, search);
+      // The native program's words, in a link's terms.
+      assert.equal(page.error, native.replace(/^--keys: /, 'bad ?keys=: ').replace(/--keys /g, '?keys='), search);
     } else {
       assert.equal(native, '', `${search}: the page takes it (${page.seconds} s), the native program says "${native}"`);
     }

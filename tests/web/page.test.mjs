@@ -248,8 +248,10 @@ for (const engine of engines) {
           writeFileSync(file, gzipSync(bytes));
         }],
         ['refused', (file) => {
+          // Within the compressed data: a bit near its end may be no more than the last byte's
+          // padding.
           const bytes = readFileSync(file);
-          bytes[bytes.length - 9] ^= 0x20;
+          bytes[Math.floor(bytes.length / 2)] ^= 0x20;
           writeFileSync(file, bytes);
         }],
         ['missing', (file) => rmSync(file)],
@@ -413,19 +415,30 @@ for (const engine of engines) {
     test('M mutes, the arrows up and down change the volume, and the page remembers it', async () => {
       const page = await openPage(browser, '?t=5');
       await startPlaying(page);
-      const level = () => page.evaluate(() => [document.documentElement.dataset.volume, document.documentElement.dataset.muted]);
-      assert.deepEqual(await level(), ['1', 'false']);
+      // The engine's volume answers each key; the page shows what it says.
+      const levelIs = (want) => page.waitFor((w) => {
+        const data = document.documentElement.dataset;
+        return data.volume === w[0] && data.muted === w[1];
+      }, want, { timeout: 10000 });
+      await levelIs(['1', 'false']);
       await page.press('ArrowDown');
       await page.press('ArrowDown');
-      assert.deepEqual(await level(), ['0.8', 'false']);
+      await levelIs(['0.8', 'false']);
       await page.press('KeyM');
-      assert.deepEqual(await level(), ['0.8', 'true']);
+      await levelIs(['0.8', 'true']);
       await page.goto(new URL('?t=5', server.url).href);
       await waitForState(page, ['ready'], 60000);
-      assert.deepEqual(await level(), ['0.8', 'true']);
+      await levelIs(['0.8', 'true']);
+      // Muted, the arrow down lowers the volume the sound comes back at, and stays muted; the
+      // arrow up brings it back a step louder, as a video player does (and as the window does).
+      await page.press('ArrowDown');
+      await levelIs(['0.7', 'true']);
+      await page.press('ArrowUp');
+      await levelIs(['0.8', 'false']);
+      await page.press('KeyM');
       await page.press('KeyM');
       await page.press('ArrowUp');
-      assert.deepEqual(await level(), ['0.9', 'false']);
+      await levelIs(['0.9', 'false']);
       await page.close();
     });
 

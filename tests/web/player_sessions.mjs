@@ -1,15 +1,19 @@
-// Plays random sessions of the page's player in its engine (built for node), through the exports
-// the page's worker calls and in the order it calls them: a session from a link, each run
-// computed ahead to its landing and then a slice of sound at a time, moves from the frame on
-// screen (the frame of the sound being heard, a lead behind what was computed), the viewer's
-// Space taps, leaving and playing again. Every run's frames (their checksums) and samples, and
-// the key list that replays it, are printed as JSON, one session a line, for the test to hold to
-// the native program's headless runs of the same key lists.
+// Plays random sessions of the page's player through the page's own engine session
+// (host/web/page/engine_session.js, what the engine's worker runs) with the engine built for
+// node, a stand-in for the page (it takes the session's messages, shows the frame of the sound
+// heard and sends the viewer's moves, keys and leaving as the page does) and a stand-in for the
+// sound output (it plays the samples a slice at a time and reports as the worklet does). The
+// viewer pauses, moves of every kind, presses and lets go of Space while playing, paused or while
+// a move computes, uses the media keys' play and pause, leaves and plays again. Every run's frames
+// (their checksums) and samples, and the key list that replays it, are printed as JSON, one
+// session a line, for the test to hold to the native program's headless runs of the same key
+// lists.
 //   node --no-experimental-fetch tests/web/player_sessions.mjs ENGINE_CHECKS_JS TABLE SEED...
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
-import { textIn as textInto, textOut as textFrom } from '../../host/web/page/engine_text.js';
+import { createEngineSession } from '../../host/web/page/engine_session.js';
+import { textOut } from '../../host/web/page/engine_text.js';
 import { readTable } from './browser.mjs';
 
 const [enginePath, tablePath, ...seeds] = process.argv.slice(2);
@@ -20,19 +24,32 @@ await new Promise((ready) => {
   engine.onRuntimeInitialized = ready;
 });
 
-const CRYSTAL_HZ = engine._gm_web_crystal_hz();
-const TICKS_PER_SAMPLE = engine._gm_web_ticks_per_sample();
-const RATE = engine._gm_web_sample_rate_hz();
-const SLICE = Math.round(0.05 * RATE); // as the worker computes the sound
-const LEAD = Math.round(0.05 * RATE); // how far the sound heard is behind the sound computed
-const MOVES = ['playOrPause', 'back', 'ahead', 'toStart', 'frameOn', 'frameBack', 'nextScene', 'thisScene', 'tenths', 'to'];
-
-const textIn = (value) => textInto(engine, value);
-const textOut = (at) => textFrom(engine, at);
-
 const table = readTable(tablePath);
 engine.HEAPU8.set(table, engine._gm_web_table_buffer(table.length));
-if (engine._gm_web_use_table() !== 0) throw new Error(`the page's table is refused: ${textOut(engine._gm_web_table_why())}`);
+if (engine._gm_web_use_table() !== 0) throw new Error(`the page's table is refused: ${textOut(engine, engine._gm_web_table_why())}`);
+
+const MOVES = ['playOrPause', 'back', 'ahead', 'toStart', 'frameOn', 'frameBack', 'nextScene', 'thisScene', 'tenths', 'to', 'play', 'pause'];
+const SHOW = 1;
+
+// FNV-1a 64 of a picture, as the engine's checks hash a frame: its width and height (32 bits
+// each, little-endian), its pixels and its palette. In 16-bit limbs, lowest first.
+function pictureHash(width, height, bytes) {
+  let h = [0x2325, 0x8422, 0x9ce4, 0xcbf2];
+  const add = (b) => {
+    const x0 = h[0] ^ b;
+    const t0 = x0 * 0x1b3;
+    const t1 = h[1] * 0x1b3 + Math.floor(t0 / 0x10000);
+    let t2 = h[2] * 0x1b3 + Math.floor(t1 / 0x10000);
+    let t3 = h[3] * 0x1b3 + Math.floor(t2 / 0x10000);
+    // The prime's 2^40: the value shifted by 40 bits.
+    t2 = (t2 & 0xffff) + ((x0 & 0xff) << 8);
+    t3 = (t3 & 0xffff) + Math.floor(t2 / 0x10000) + (x0 >>> 8) + ((h[1] & 0xff) << 8);
+    h = [t0 & 0xffff, t1 & 0xffff, t2 & 0xffff, t3 & 0xffff];
+  };
+  for (const word of [width, height]) for (let i = 0; i < 4; ++i) add((word >>> (8 * i)) & 0xff);
+  for (const b of bytes) add(b);
+  return h.map((limb) => limb.toString(16).padStart(4, '0')).reverse().join('');
+}
 
 // A small seeded generator (mulberry32), so that a seed names its session.
 function random(seed) {
@@ -46,107 +63,125 @@ function random(seed) {
   };
 }
 
+const turn = () => new Promise((go) => setTimeout(go, 0));
+
 class Session {
-  constructor({ t, keys, paused }) {
-    this.runs = [];
-    this.moves = [];
-    this.run = null;
-    engine.onShowEnded = () => {
-      if (this.run) this.run.ended = true;
+  constructor(link) {
+    this.constants = null;
+    this.runs = []; // as the test prints them: { frames, samples, heardFrom, keyList }
+    this.run = null; // the run shown: its record, and what the page knows of it
+    this.state = null; // the player's state row
+    this.error = null;
+    this.lastHash = null;
+    this.engine = createEngineSession({ engine, processors: 4, toPage: (kind, fields) => this.fromEngine(kind, fields) });
+    engine.onShowEnded = this.engine.onShowEnded;
+    this.constants = this.engine.constants;
+    this.rate = this.constants.sampleRateHz;
+    this.slice = Math.round(0.05 * this.rate); // what the sound output plays between two reports
+    this.send('session', { show: SHOW, t: link.t, keys: link.keys, paused: link.paused });
+  }
+
+  send(type, fields) {
+    this.engine.handle({ data: { type, ...fields } });
+  }
+
+  // --- the page's side ---
+
+  fromEngine(kind, m) {
+    if (kind === 'error') this.error = m.message;
+    if (kind === 'state') this.onState(m);
+    if (kind === 'ready' && this.run && m.run === this.run.id) this.run.record.heardFrom = m.heardFrom;
+    if (kind === 'frame' && this.run && m.run === this.run.id) {
+      if (m.pixels) this.lastHash = pictureHash(m.width, m.height, new Uint8Array(m.pixels));
+      this.run.record.frames.push([m.number, m.time, this.lastHash]);
+    }
+    if (kind === 'ended' && this.run && m.run === this.run.id) this.run.endSamples = m.samples;
+  }
+
+  onState(m) {
+    this.state = this.constants.states[m.state];
+    if (!this.run || this.run.id !== m.run) {
+      // A new run: the one before it is the run watched, whose key list the player keeps.
+      if (this.run) this.run.record.keyList = textOut(engine, engine._gm_web_run_key_list());
+      const record = { frames: [], samples: [], heardFrom: 0, keyList: null };
+      this.runs.push(record);
+      this.run = { id: m.run, record, output: null, played: 0, clock: 0, queued: [], endSamples: null, heardEnd: false };
+    }
+    // The sound follows the player: made when it first plays.
+    if (this.state.plays && !this.run.output) this.openOutput(this.run);
+  }
+
+  // A stand-in for the sound output's worklet: it keeps the samples sent and plays them a slice
+  // at a time, reporting as the worklet does.
+  openOutput(run) {
+    const session = this;
+    run.output = {
+      onmessage: null,
+      postMessage(message) {
+        if (message.type === 'samples') {
+          for (const x of message.samples) run.queued.push(Math.round(x * 32768));
+          run.record.samples.push(...Array.from(message.samples, (x) => Math.round(x * 32768)));
+        }
+      },
+      close() {},
     };
-    if (engine._gm_web_new_session(textIn(keys), t, paused ? 1 : 0) !== 0) throw new Error(textOut(engine._gm_web_error()));
-    this.beginRun();
+    this.send('play', { show: SHOW, run: run.id, output: run.output });
+    void session;
   }
 
-  state() { return textOut(engine._gm_web_state()); }
-
-  resume() {
-    const wakeUp = engine.gmResume;
-    engine.gmResume = null;
-    if (wakeUp) wakeUp();
-    else engine._gm_web_run();
-  }
-
-  beginRun() {
-    engine._gm_web_begin_run();
-    engine.gmResume = null;
-    this.run = { frames: [], samples: [], heardFrom: 0, landed: false, ended: false, keyList: null };
-    this.runs.push(this.run);
-    while (!this.run.ended && engine._gm_web_landed_at() < 0) {
-      engine._gm_web_run_until(engine._gm_web_now() + 2 * CRYSTAL_HZ);
-      this.resume();
-    }
-    if (this.run.ended) {
-      this.afterRun();
-      return;
-    }
-    this.run.landed = true;
-    this.run.heardFrom = engine._gm_web_heard_from();
-    this.take();
-  }
-
-  take() {
+  // The sound output plays a slice (only while the player plays), and says so.
+  playSlice() {
     const { run } = this;
-    for (;;) {
-      const number = engine._gm_web_take_frame();
-      if (number === 0) break;
-      run.frames.push([number, engine._gm_web_frame_time(), textOut(engine._gm_web_frame_hash())]);
+    if (!run?.output?.onmessage) return;
+    if (this.state.plays) {
+      const played = Math.min(this.slice, run.queued.length);
+      run.queued.splice(0, played);
+      run.played += played;
     }
-    const count = engine._gm_web_audio_count();
-    const first = engine._gm_web_audio() >> 2;
-    for (let i = 0; i < count; ++i) run.samples.push(Math.round(engine.HEAPF32[first + i] * 32768));
-    engine._gm_web_audio_taken();
-  }
-
-  afterRun() {
-    this.run.keyList = textOut(engine._gm_web_run_key_list());
-    if (engine._gm_web_run_ended() !== 0) this.beginRun();
-    else engine._gm_web_heard_to_the_end(); // nothing more to hear: the listener has it all
-  }
-
-  // Sound as the worklet asks for it, a slice at a time.
-  play(slices) {
-    for (let i = 0; i < slices && this.state() === 'playing' && !this.run.ended; ++i) {
-      const until = this.run.heardFrom + this.run.samples.length + SLICE;
-      engine._gm_web_run_until(until * TICKS_PER_SAMPLE);
-      this.resume();
-      this.take();
-      if (this.run.ended) this.afterRun();
+    run.clock += this.slice;
+    run.output.onmessage({ data: { type: 'played', played: run.played, frame: run.clock, underruns: 0, spent: [] } });
+    if (run.endSamples !== null && !run.heardEnd && run.played >= run.endSamples) {
+      run.heardEnd = true;
+      this.send('heardEnd', { show: SHOW, run: run.id });
     }
   }
 
-  // The frame on screen: the latest frame of the sound being heard, a lead behind.
+  // The frame on screen: the latest frame of the sound being heard.
   shown() {
-    const heard = (this.run.heardFrom + Math.max(0, this.run.samples.length - LEAD)) * TICKS_PER_SAMPLE;
+    const { run } = this;
+    if (!run) return null;
+    const heard = (run.record.heardFrom + run.played) * this.constants.ticksPerSample;
     let on = null;
-    for (const frame of this.run.frames) if (on === null || frame[1] <= heard) on = frame;
-    return on;
+    for (const frame of run.record.frames) if (on === null || frame[1] <= heard) on = frame;
+    return on && { run: run.id, number: on[0], time: on[1] };
+  }
+
+  // Until the player neither loads nor computes: the engine's worker goes on computing ahead in
+  // turns of its own.
+  async settle() {
+    for (let i = 0; i < 100000 && !this.error && (this.state === null || this.state.computes); ++i) {
+      this.playSlice();
+      await turn();
+    }
+  }
+
+  async play(slices) {
+    for (let i = 0; i < slices && !this.error; ++i) {
+      this.playSlice();
+      await turn();
+    }
   }
 
   move(name, value) {
-    const on = this.run.landed ? this.shown() : null;
-    if (on) engine._gm_web_shown(on[0], on[1]);
-    const result = textOut(engine._gm_web_move(textIn(name), value));
-    this.moves.push([name, value, result]);
-    if (result !== 'newRun') return;
-    if (this.run.ended) {
-      this.beginRun();
-      return;
-    }
-    engine._gm_web_audio_taken();
-    this.resume(); // the player stops the run at this edge's input
-    this.afterRun();
+    this.send('move', { show: SHOW, move: name, value, shown: this.shown() });
   }
 
   key(name, pressed) {
-    if (this.state() === 'playing') engine._gm_web_key(textIn(name), pressed ? 1 : 0);
+    this.send('key', { show: SHOW, name, pressed, repeat: false });
   }
 
   leave() {
-    if (this.state() !== 'playing') return;
-    engine._gm_web_leave();
-    if (!this.run.ended) this.resume();
-    this.afterRun();
+    this.send('leave', { show: SHOW });
   }
 }
 
@@ -155,38 +190,44 @@ for (const seed of seeds.map(Number)) {
   const pick = (list) => list[Math.floor(next() * list.length)];
   const keys = [];
   for (let i = Math.floor(next() * 3); i > 0; --i) keys.push(`space@${(1 + next() * 99).toFixed(2)}${next() < 0.3 ? '+1.5' : ''}`);
-  const link = { t: next() < 0.5 ? 0 : Math.round(next() * 1000) / 10, keys: keys.join(','), paused: next() < 0.3 };
+  const t = next() < 0.5 ? null : String(Math.round(next() * 1000) / 10);
+  const link = { t, keys: keys.join(','), paused: next() < 0.3 };
   const session = new Session(link);
+  await session.settle();
   const actions = [];
-  for (let step = 0; step < 24; ++step) {
+  let spaceDown = false;
+  for (let step = 0; step < 28 && !session.error; ++step) {
     // A viewer mostly watches: a held or ended show is mostly played on.
-    if (session.state() !== 'playing' && next() < 0.5) {
+    if (!session.state.plays && next() < 0.45) {
       actions.push('playOrPause 0');
       session.move('playOrPause', 0);
-      continue;
-    }
-    const roll = next();
-    if (roll < 0.4) {
-      const slices = 1 + Math.floor(next() * 40);
-      actions.push(`play ${slices}`);
-      session.play(slices);
-    } else if (roll < 0.85) {
-      const move = pick(MOVES);
-      const value = move === 'tenths' ? Math.floor(next() * 10) : move === 'to' ? Math.round(next() * 1300) / 10 : 0;
-      actions.push(`${move} ${value}`);
-      session.move(move, value);
-    } else if (roll < 0.96) {
-      actions.push('space');
-      session.key('space', true);
-      session.play(1);
-      session.key('space', false);
     } else {
-      actions.push('leave');
-      session.leave();
+      const roll = next();
+      if (roll < 0.35) {
+        const slices = 1 + Math.floor(next() * 40);
+        actions.push(`play ${slices}`);
+        await session.play(slices);
+      } else if (roll < 0.8) {
+        const move = pick(MOVES);
+        const value = move === 'tenths' ? Math.floor(next() * 10) : move === 'to' ? Math.round(next() * 1300) / 10 : 0;
+        actions.push(`${move} ${value}`);
+        session.move(move, value);
+      } else if (roll < 0.96) {
+        // Space pressed or let go, in whatever state the player is: a press while paused or
+        // computing, or a hold across a pause, reaches the show when it plays.
+        spaceDown = !spaceDown;
+        actions.push(spaceDown ? 'space down' : 'space up');
+        session.key('space', spaceDown);
+      } else {
+        actions.push('leave');
+        session.leave();
+      }
     }
+    await session.settle();
   }
+  if (session.error) throw new Error(`seed ${seed}: the page would say "${session.error}" after ${actions.join('; ')}`);
   // The run watched last plays a little more, and its key list is taken as it stands.
-  session.play(10);
-  if (session.run.keyList === null) session.run.keyList = textOut(engine._gm_web_run_key_list());
-  console.log(JSON.stringify({ seed, link, actions, moves: session.moves, runs: session.runs }));
+  await session.play(10);
+  session.run.record.keyList = textOut(engine, engine._gm_web_run_key_list());
+  console.log(JSON.stringify({ seed, link, actions, runs: session.runs }));
 }

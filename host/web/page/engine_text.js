@@ -5,10 +5,11 @@
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// The address of `value` in the engine's buffer for a string handed in, for the call that takes it.
-export function textIn(engine, value) {
+// The address of `value` in the engine's buffer `slot` for a string handed in (a call takes at
+// most two: 0 and 1), for the call that takes it.
+export function textIn(engine, value, slot = 0) {
   const bytes = encoder.encode(value);
-  const at = engine._gm_web_text_in(bytes.length);
+  const at = engine._gm_web_text_in(bytes.length, slot);
   engine.HEAPU8.set(bytes, at);
   return at;
 }

@@ -1,20 +1,10 @@
 // The engine's worker: runs the show off the page's main thread, so that the sound never waits
-// for the picture. The engine holds the player (its states, the rules of every move, the keys,
-// the trail of chip snapshots, the scenes); this worker only carries the page's moves in and the
-// player's frames, samples and state out. It computes a run a little ahead of what the sound
-// output has played, sends the samples straight to the audio worklet through a port of its own
-// (the main thread never touches them) and sends each frame to the page with its show time, the
-// picture only when it changed. The sound output's reports (samples played, underruns, by its own
-// clock) set the pace, and the lead grows after an underrun (sound_lead.js).
-//
-// A run the player asks for (a link to a moment, a move elsewhere in the show) computes ahead to
-// the frame it lands on in steps, without sound, mostly without the FM chip (the player leaves
-// it out up to a snapshot); the page is told when it lands. The messages are protocol.js's; each
-// names the page's show (its session) and, for a run's frames and sound, the run, so that those
-// of a run already replaced are left alone.
-import { textIn as textInto, textOut as textFrom } from './engine_text.js';
-import { post, receiver } from './protocol.js';
-import { Lateness, SoundLead, startMs } from './sound_lead.js';
+// for the picture. It loads the engine (its code and the chip snapshot table, telling the page
+// how much has arrived) and then hands every message of the page's to the session
+// (engine_session.js), which holds what the worker does with them.
+import { createEngineSession } from './engine_session.js';
+import { textOut } from './engine_text.js';
+import { post } from './protocol.js';
 
 // How much of the engine's files (its wasm and the chip snapshot table, each half of the whole)
 // has arrived, told to the page as their bytes come in, so that a slow load can show it: every
@@ -62,48 +52,9 @@ self.fetch = async (...request) => {
   return new Response(counted, { status: response.status, statusText: response.statusText, headers: response.headers });
 };
 
-// At most this much sound is computed between two looks at the frames (the engine holds the
-// last eight) and at the messages.
-const SLICE_SECONDS = 0.05;
-// Running ahead to a moment, in steps this long of show time, so that a newer move is seen.
-const AHEAD_STEP_SECONDS = 2;
-const AHEAD_REPORT_MS = 200;
-// Samples travel to the worklet in buffers of this many, which it sends back once played.
-const CHUNK_SAMPLES = 2048;
-// Before the page's first sound starts, this long of the sound output's reports tell how late
-// they come.
-const PRIME_MS = 150;
-// A picture's buffer: its pixels' palette indices, then its palette (256 x red, green, blue).
-const PALETTE_BYTES = 768;
-// While the sound queued is short, the music view waits this long before it is drawn.
-const SHORT_RETRY_MS = 10;
-
 let engine = null;
-let constants = null; // the engine's: crystalHz, ticksPerSample, sampleRateHz, latestSeconds, ...
-let session = null; // { show, startText }
-let run = null; // the run being computed
-let runs = 0;
-const pictureBuffers = new Map(); // byte length -> free ArrayBuffers (the music view's too)
-// The music view: the port its view worker takes pictures by, and the latest view asked for,
-// drawn once the messages before it are handled and the view worker has drawn the one before
-// (views asked for meanwhile are passed over), so that it costs the sound nothing on a slow
-// machine: it is drawn only while the sound queued is at least half the lead.
-const music = { port: null, asked: null, due: false, drawing: false };
-const sampleBuffers = [];
-// How far ahead to compute, and how late the sound output's reports come: the platform's, kept
-// from run to run.
-const sound = {
-  lead: new SoundLead(startMs(navigator.hardwareConcurrency || 1)),
-  lateness: new Lateness(),
-  primed: false,
-  underruns: 0, // of the runs before this one
-};
-
+let session = null; // the page's session in the engine (engine_session.js)
 const toPage = (kind, fields, transfer) => post(self, kind, fields, transfer);
-const ticks = (seconds) => Math.round(seconds * constants.crystalHz);
-const seconds = (t) => t / constants.crystalHz;
-const textIn = (value) => textInto(engine, value);
-const textOut = (at) => textFrom(engine, at);
 
 // The chip's snapshots along the show without keys, when they are this build's own; without them
 // links and moves compute the chip in full.
@@ -126,369 +77,20 @@ const engineCode = fetch('gravel-moon.wasm.gz').then((r) => {
   return unpacked(r);
 });
 engineCode.catch(() => {}); // told when the engine is made
-let tableRead = null;
-function readTable() {
-  tableRead ??= tableBytes.then((bytes) => {
-    if (bytes) engine.HEAPU8.set(new Uint8Array(bytes), engine._gm_web_table_buffer(bytes.byteLength));
-    const status = ['used', 'refused', 'missing'][engine._gm_web_use_table()];
-    const why = textOut(engine._gm_web_table_why());
-    toPage('table', { status, why });
-  });
-  return tableRead;
+
+async function readTable() {
+  const bytes = await tableBytes;
+  if (bytes) engine.HEAPU8.set(new Uint8Array(bytes), engine._gm_web_table_buffer(bytes.byteLength));
+  const status = ['used', 'refused', 'missing'][engine._gm_web_use_table()];
+  toPage('table', { status, why: textOut(engine, engine._gm_web_table_why()) });
 }
 
-function resume() {
-  const wakeUp = engine.gmResume;
-  engine.gmResume = null;
-  if (wakeUp) wakeUp();
-  else engine._gm_web_run();
-}
-
-function onShowEnded() {
-  if (run) run.ended = true;
-}
-
-function postState() {
-  if (!session || !run) return;
-  toPage('state', { show: session.show, run: run.id, state: textOut(engine._gm_web_state()), target: seconds(engine._gm_web_target()) });
-}
-
-// --- frames -------------------------------------------------------------------------------
-
-function pictureBuffer(bytes) {
-  const free = pictureBuffers.get(bytes);
-  return free && free.length > 0 ? free.pop() : new ArrayBuffer(bytes);
-}
-
-// Sends the frames computed since the last call, oldest first, and the scenes when they moved.
-function sendFrames(current) {
-  for (;;) {
-    const number = engine._gm_web_take_frame();
-    if (number === 0) break;
-    const fields = { show: session.show, run: current.id, number, time: engine._gm_web_frame_time() };
-    if (engine._gm_web_frame_changed() === 0) {
-      toPage('frame', fields);
-      continue;
-    }
-    // The picture as the VGA has it: an index a pixel, then the 256 colours of its palette.
-    const width = engine._gm_web_frame_width();
-    const height = engine._gm_web_frame_height();
-    const count = width * height;
-    const pixels = pictureBuffer(count + PALETTE_BYTES);
-    const bytes = new Uint8Array(pixels);
-    const from = engine._gm_web_frame_pixels();
-    bytes.set(engine.HEAPU8.subarray(from, from + count));
-    const palette = engine._gm_web_frame_palette();
-    bytes.set(engine.HEAPU8.subarray(palette, palette + PALETTE_BYTES), count);
-    toPage('frame', { ...fields, width, height, pixels }, [pixels]);
-  }
-  sendScenes(current);
-}
-
-// Where the scenes start in the run (seconds; null where not known) and its length, when they
-// changed.
-function sendScenes(current) {
-  const starts = [];
-  for (let i = 0; i < constants.sceneNames.length; ++i) {
-    const at = engine._gm_web_scene_start(i);
-    starts.push(at >= 0 ? seconds(at) : null);
-  }
-  const length = seconds(engine._gm_web_length());
-  const said = JSON.stringify([starts, length]);
-  if (said === current.scenesSaid) return;
-  current.scenesSaid = said;
-  toPage('scenes', { show: session.show, run: current.id, starts, length });
-}
-
-// --- the music view -------------------------------------------------------------------------
-
-// The view of the sample heard, RGB at the size asked for, to the view worker (transferred).
-function drawMusic() {
-  music.due = false;
-  const ask = music.asked;
-  if (!ask || music.drawing) return;
-  music.asked = null;
-  if (!music.port || !session || ask.show !== session.show || !run || run.id !== ask.run || !run.landed) return;
-  const current = run;
-  const short = current.started && !current.ended && current.output &&
-                current.pushed - current.played < (sound.lead.ms / 2000) * constants.sampleRateHz;
-  if (short) {
-    // Again shortly, unless a newer view is asked for meanwhile.
-    music.asked ??= ask;
-    music.due = true;
-    setTimeout(drawMusic, SHORT_RETRY_MS);
-    return;
-  }
-  const bytes = ask.width * ask.height * 3;
-  const at = engine._gm_web_music_view(ask.width, ask.height, ask.heard);
-  if (at === 0) return;
-  const pixels = pictureBuffer(bytes);
-  new Uint8Array(pixels).set(engine.HEAPU8.subarray(at, at + bytes));
-  post(music.port, 'musicPicture', { width: ask.width, height: ask.height, pixels }, [pixels]);
-  music.drawing = true;
-}
-
-function askMusic(ask) {
-  if (ask) music.asked = ask;
-  if (music.due || music.drawing || !music.asked) return;
-  music.due = true;
-  setTimeout(drawMusic, 0);
-}
-
-// --- sound --------------------------------------------------------------------------------
-
-function sendSamples(current) {
-  const count = engine._gm_web_audio_count();
-  const first = engine._gm_web_audio() >> 2;
-  for (let at = 0; current.output && at < count; at += CHUNK_SAMPLES) {
-    const length = Math.min(CHUNK_SAMPLES, count - at);
-    const buffer = sampleBuffers.pop() ?? new ArrayBuffer(CHUNK_SAMPLES * 4);
-    const samples = new Float32Array(buffer, 0, length);
-    samples.set(engine.HEAPF32.subarray(first + at, first + at + length));
-    post(current.output, 'samples', { samples }, [buffer]);
-  }
-  engine._gm_web_audio_taken();
-  current.pushed += count;
-}
-
-// Computes until the sound queued reaches the lead, a slice at a time.
-function pump() {
-  const current = run;
-  if (!current || !current.output || !current.started || current.ended || !current.landed) return;
-  const rate = constants.sampleRateHz;
-  const target = current.played + Math.round((sound.lead.ms / 1000) * rate);
-  while (run === current && current.pushed < target && !current.ended) {
-    const until = current.heardFrom + Math.min(target, current.pushed + Math.round(SLICE_SECONDS * rate));
-    engine._gm_web_run_until(until * constants.ticksPerSample);
-    resume();
-    sendSamples(current);
-    sendFrames(current);
-  }
-  if (run === current && current.ended) runOver(current);
-}
-
-// The sound output plays from here: once the whole lead is queued, so that it does not begin
-// short.
-function startSound(current) {
-  current.started = true;
-  pump();
-  if (current.output) post(current.output, 'startSound');
-}
-
-// A report of the sound output: samples played by its clock, underruns, buffers to use again.
-// The page's first reports, before its first sound starts, only measure how late they come.
-function onOutputReport(current, report) {
-  for (const buffer of report.spent) sampleBuffers.push(buffer);
-  if (run !== current) return;
-  current.played = report.played;
-  const clockMs = (report.frame / constants.sampleRateHz) * 1000;
-  const before = sound.lead.ms;
-  sound.lead.update(clockMs, sound.underruns + report.underruns, sound.lateness.of(performance.now(), clockMs));
-  current.underruns = report.underruns;
-  if (sound.lead.ms !== before) toPage('lead', { show: session.show, ms: Math.round(sound.lead.ms) });
-  if (!current.started) {
-    current.primeFrom ??= clockMs;
-    if (clockMs - current.primeFrom >= PRIME_MS) {
-      sound.primed = true;
-      startSound(current);
-    }
-    return;
-  }
-  pump();
-}
-
-// The run's sound ends: the worklet plays what it has and ends.
-function closeOutput(current) {
-  if (!current?.output) return;
-  post(current.output, 'endSound');
-  current.output.close();
-  current.output = null;
-}
-
-// --- runs ---------------------------------------------------------------------------------
-
-function fail(message) {
-  toPage('error', { show: session?.show ?? null, message });
-}
-
-// The run the player asks for next, computed ahead to the frame it lands on.
-function beginRun() {
-  engine._gm_web_begin_run();
-  engine.gmResume = null;
-  run = { id: ++runs, ended: false, landed: false, heardFrom: 0, pushed: 0, played: 0, underruns: 0,
-          output: null, started: false, primeFrom: null, scenesSaid: null };
-  postState();
-  runAhead(run);
-}
-
-// Runs ahead to the run's first frame without sound, in steps, then says it landed.
-function runAhead(current) {
-  const reportAt = performance.now() + AHEAD_REPORT_MS;
-  while (run === current && !current.ended && engine._gm_web_landed_at() < 0) {
-    engine._gm_web_run_until(engine._gm_web_now() + ticks(AHEAD_STEP_SECONDS));
-    resume();
-    if (performance.now() >= reportAt && !current.ended && engine._gm_web_landed_at() < 0) {
-      toPage('seeking', { show: session.show, seconds: seconds(engine._gm_web_now()) });
-      setTimeout(() => runAhead(current), 0);
-      return;
-    }
-  }
-  if (run !== current) return;
-  if (current.ended) {
-    afterRun(current);
-    return;
-  }
-  current.landed = true;
-  current.heardFrom = engine._gm_web_heard_from();
-  sendFrames(current);
-  toPage('ready', {
-    show: session.show, run: current.id, landedAt: engine._gm_web_landed_at(), heardFrom: current.heardFrom,
-    skippedChipTo: engine._gm_web_skips_chip_to() < 0 ? null : seconds(engine._gm_web_skips_chip_to()),
-    trailBytes: engine._gm_web_trail_bytes(),
-  });
-  postState();
-  // The sound of the run, if the page has handed its port over already.
-  if (current.output && sound.primed) startSound(current);
-}
-
-// The run has ended: another follows (a move asked for one, or it ended before the moment its
-// landing was to be, and the next lands on its last frame), or the run watched is over.
-function afterRun(current) {
-  closeOutput(current);
-  if (engine._gm_web_run_ended() !== 0) {
-    beginRun();
-    return;
-  }
-  if (engine._gm_web_start_never_came() !== 0) {
-    fail(`?t=${session.startText}: the show ends before that, at ${seconds(engine._gm_web_now()).toFixed(1)} s`);
-    return;
-  }
-  toPage('ended', { show: session.show, run: current.id, samples: current.pushed });
-  postState();
-}
-
-// Computed to its end while playing: what is left of its sound goes, then the player hears of it.
-function runOver(current) {
-  sendSamples(current);
-  sendFrames(current);
-  afterRun(current);
-}
-
-// The running run stops at its next edge for the one a move asked for.
-function replaceRun() {
-  const current = run;
-  closeOutput(current);
-  if (!current || current.ended) {
-    beginRun();
-    return;
-  }
-  engine._gm_web_audio_taken();
-  resume(); // the player stops it at this edge's input
-  afterRun(current);
-}
-
-// --- the page's messages ------------------------------------------------------------------
-
-async function newSession({ show, t, keys, paused }) {
-  if (run && !run.ended) {
-    engine._gm_web_stop();
-    resume();
-  }
-  closeOutput(run);
-  run = null;
-  session = { show, startText: t };
-  let startSeconds = 0;
-  if (t !== null) {
-    startSeconds = engine._gm_web_read_seconds(textIn(t));
-    if (startSeconds < 0) return fail(`?t=${t}: the start time must be a number of seconds from 0 on, such as ?t=48.5`);
-    if (startSeconds > constants.latestSeconds) return fail(`?t=${t}: a link starts at most ${constants.latestSeconds} s into the show`);
-  }
-  await readTable();
-  if (engine._gm_web_new_session(textIn(keys), startSeconds, paused ? 1 : 0) !== 0) {
-    const why = textOut(engine._gm_web_error());
-    return fail(why.replace(/^--keys: /, 'bad ?keys=: ').replace(/--keys /g, '?keys='));
-  }
-  beginRun();
-  return undefined;
-}
-
-const mine = (show) => session && show === session.show && run;
-
-const handlers = {
-  session: newSession,
-  move: ({ show, move, value, shown }) => {
-    if (!mine(show)) return;
-    // The frame on the page's screen is a move's base, unless it is of a run already replaced.
-    if (shown && shown.run === run.id && run.landed) engine._gm_web_shown(shown.number, shown.time);
-    const result = textOut(engine._gm_web_move(textIn(move), value ?? 0));
-    if (result === 'newRun') replaceRun();
-    else postState();
-  },
-  // The sound output starts once the page's first reports have said how late they come (later
-  // runs need not wait) and the whole lead is queued.
-  play: ({ show, run: id, output }) => {
-    if (!mine(show) || run.id !== id || run.ended) {
-      post(output, 'endSound'); // a run already replaced: its worklet ends at once
-      output.close();
-      return;
-    }
-    const current = run;
-    current.output = output;
-    output.onmessage = receiver('engine', { played: (report) => onOutputReport(current, report) });
-    toPage('lead', { show, ms: Math.round(sound.lead.ms) });
-    if (sound.primed && current.landed) startSound(current);
-  },
-  key: ({ show, name, pressed }) => {
-    if (mine(show)) engine._gm_web_key(textIn(name), pressed ? 1 : 0);
-  },
-  leave: ({ show }) => {
-    if (!mine(show)) return;
-    engine._gm_web_leave();
-    if (run.ended) {
-      postState();
-      return;
-    }
-    resume(); // the run stops at this edge's input
-    afterRun(run);
-  },
-  link: ({ show, seconds: at }) => {
-    if (mine(show)) toPage('linked', { show, seconds: at, keys: textOut(engine._gm_web_link_keys(ticks(at))) });
-  },
-  heardEnd: ({ show, run: id }) => {
-    if (!mine(show) || run.id !== id) return;
-    engine._gm_web_heard_to_the_end();
-    postState();
-  },
-  release: ({ pixels }) => {
-    const free = pictureBuffers.get(pixels.byteLength) ?? [];
-    free.push(pixels);
-    pictureBuffers.set(pixels.byteLength, free);
-  },
-  // The view's worker sends the buffers of the pictures it has drawn back through this port.
-  pictures: ({ port }) => {
-    port.onmessage = receiver('engine', { release: handlers.release });
-  },
-  // The music view's pictures come back once drawn: the latest view asked for is drawn next.
-  musicPort: ({ port }) => {
-    music.port = port;
-    port.onmessage = receiver('engine', {
-      release: (m) => {
-        handlers.release(m);
-        music.drawing = false;
-        askMusic(null);
-      },
-    });
-  },
-  music: askMusic,
-};
-const handle = receiver('engine', handlers);
-
-// Messages are handled one after another, each to its end (a session waits for the snapshot
-// table), in the order they came; those that come while the engine loads wait for it.
+// Messages are handled one after another, each to its end, in the order they came; those that
+// come while the engine loads wait for it (a session waits for the snapshot table too).
 let queue = Promise.resolve();
 self.onmessage = (event) => {
   queue = queue.then(async () => {
-    if (engine) await handle(event);
+    if (session) await session.handle(event);
   });
 };
 
@@ -501,18 +103,13 @@ queue = queue.then(async () => {
     return;
   }
   try {
-    engine = await createGravelMoon({ onShowEnded, wasmBinary: await engineCode });
+    engine = await createGravelMoon({ onShowEnded: () => session?.onShowEnded(), wasmBinary: await engineCode });
   } catch (error) {
     const why = String(error.message ?? error).replace(/\. Build with.*$/, '').replace(/^Aborted\((.*)\)$/, '$1');
     toPage('error', { show: null, engine: 'gravel-moon.wasm.gz', message: why });
     return;
   }
-  const sceneNames = [];
-  for (let i = 0; i < engine._gm_web_scene_count(); ++i) sceneNames.push(textOut(engine._gm_web_scene_name(i)));
-  constants = {
-    crystalHz: engine._gm_web_crystal_hz(), ticksPerSample: engine._gm_web_ticks_per_sample(),
-    sampleRateHz: engine._gm_web_sample_rate_hz(), latestSeconds: engine._gm_web_latest_seconds(),
-    stepSeconds: engine._gm_web_step_seconds(), sceneNames,
-  };
-  toPage('loaded', { musician: textOut(engine._gm_web_musician()), constants });
+  await readTable();
+  session = createEngineSession({ engine, toPage, processors: navigator.hardwareConcurrency || 1 });
+  toPage('loaded', { musician: textOut(engine, engine._gm_web_musician()), constants: session.constants });
 });

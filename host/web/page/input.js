@@ -1,49 +1,55 @@
-// The viewer's keys, clicks and taps. The player's keys (K pause and play, the arrows left and
-// right 5 s back and on, Home the start, the period and the comma a frame on and back, Page Down
-// and Page Up the next scene and this one, the digits 0 to 9 tenths of the run, M mute, the arrows
-// up and down the volume, S a link to the moment) are the page's; while the show plays, other
-// keys go to the emulated PC's keyboard
-// by their physical position (DOM key codes, as the window uses scan codes) and a tap on the
-// picture is Space; otherwise a click, a tap or a key starts the show. F, a double click and the
-// button toggle fullscreen; Esc leaves fullscreen, and a second Esc ends the show.
+// The viewer's keys, clicks and taps, found in the engine's input table (constants.input: every
+// DOM key code with its key list name, and the bindings of the page's keys), which says what each
+// does; nothing here decides it. A binding acts (a move of the player's, the volume, the link to
+// a moment, the music view, fullscreen, the help, Esc); every other key goes to the engine as the
+// show's, pressed or let go, and the player there keeps it until the show plays.
+//
+// What is the browser's stays the browser's: keys with Ctrl or the system key, Tab (the focus
+// moves), typing in a text field, and a focused control's own keys (Enter and Space on a button,
+// the arrows, Home, End and the page keys on a slider). The picture can take the focus too: then
+// every key but Tab is the show's or the player's.
+//
+// A tap on the picture is Space, after the short wait that tells it from a double tap, which is
+// fullscreen only; a double click is fullscreen. While the show does not play, a click or a tap
+// starts it.
 const ESC_AFTER_FULLSCREEN_MS = 300;
-// Keys that do not start the show: fullscreen, Esc, and Tab and the modifiers (Shift+Tab), which
-// move the focus, to the poster's play button among others.
-const NOT_A_START = new Set(['KeyF', 'Escape', 'Tab']);
-const MODIFIER_KEYS = new Set(['Shift', 'Alt', 'AltGraph', 'Control', 'Meta']);
+// A second tap within this long makes a double tap.
+export const DOUBLE_TAP_MS = 300;
+// A focused control's own keys.
+const BUTTON_KEYS = new Set(['Enter', 'NumpadEnter', 'Space']);
+const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 
-// DOM key codes to the emulated keyboard's key names (the names of --keys).
-const NAMED_CODES = {
-  Space: 'space', Escape: 'esc', Enter: 'enter', NumpadEnter: 'enter', Tab: 'tab',
-  Backspace: 'backspace', Minus: 'minus', Equal: 'equals', BracketLeft: 'leftbracket',
-  BracketRight: 'rightbracket', Semicolon: 'semicolon', Quote: 'apostrophe', Backquote: 'grave',
-  Backslash: 'backslash', Comma: 'comma', Period: 'period', Slash: 'slash',
-  ShiftLeft: 'lshift', ShiftRight: 'rshift', ControlLeft: 'lctrl', ControlRight: 'rctrl',
-  AltLeft: 'lalt', AltRight: 'ralt', CapsLock: 'capslock', ArrowUp: 'up', ArrowDown: 'down',
-  ArrowLeft: 'left', ArrowRight: 'right', Home: 'home', End: 'end', PageUp: 'pageup',
-  PageDown: 'pagedown', Insert: 'insert', Delete: 'delete',
-};
-
-export function keyName(code) {
-  if (NAMED_CODES[code]) return NAMED_CODES[code];
-  const m = /^Key([A-Z])$/.exec(code) || /^Digit([0-9])$/.exec(code) || /^(F[0-9]{1,2})$/.exec(code);
-  return m ? m[1].toLowerCase() : null;
+// The input table by DOM code: { name, bindings: [{ modifier, action, move, value, repeats }] }.
+export function keysByCode(input) {
+  const byName = new Map();
+  for (const binding of input.keys) {
+    if (!byName.has(binding.key)) byName.set(binding.key, []);
+    byName.get(binding.key).push(binding);
+  }
+  const byCode = new Map();
+  for (const [code, name] of Object.entries(input.codes)) byCode.set(code, { name, bindings: byName.get(name) ?? [] });
+  return byCode;
 }
 
-// The player's keys: what each does (a move of the player's by its name, or the page's own
-// mute, louder, softer, share and the music view), whether it repeats while held, and a move's value.
-const PLAYER_KEYS = {
-  KeyK: ['playOrPause', false], ArrowLeft: ['back', true], ArrowRight: ['ahead', true], Home: ['toStart', false],
-  Period: ['frameOn', true], Comma: ['frameBack', true], PageDown: ['nextScene', false], PageUp: ['thisScene', false],
-  KeyM: ['mute', false], ArrowUp: ['louder', true], ArrowDown: ['softer', true], KeyS: ['share', false],
-  KeyV: ['musicView', false],
-};
-for (let digit = 0; digit <= 9; ++digit) PLAYER_KEYS[`Digit${digit}`] = ['tenths', false, digit];
+// The binding a key has with the modifiers held, one with a modifier before one without.
+export function bindingFor(key, { shiftKey, altKey }) {
+  const withModifier = key.bindings.find((b) => (b.modifier === 'shift' && shiftKey && !altKey) || (b.modifier === 'alt' && altKey));
+  return withModifier ?? key.bindings.find((b) => b.modifier === '' && !altKey) ?? null;
+}
 
-// `playing()`: whether keys go to the show; `showKey(name, pressed)`, `gesture()` (start or
-// watch again), `leave()` (end the show); `player.act(action, value)` acts, and `player.ready()`
-// says whether it may now.
-export function listen({ stage, fullscreenButton, playing, showKey, gesture, leave, player }) {
+function controlTakes(target, code) {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target instanceof HTMLInputElement && target.type === 'range') return SLIDER_KEYS.has(code) || BUTTON_KEYS.has(code);
+  if (target instanceof HTMLInputElement && target.type === 'text' && !target.readOnly) return true;
+  return (target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement) && BUTTON_KEYS.has(code);
+}
+
+// `input`: the engine's input table; `act(binding)`: a binding acts; `showKey(name, pressed,
+// repeat)`: a key for the show; `gesture()`: a click or a tap that starts the show (or plays it
+// again); `playing()`: whether the show plays; `closeOpen()`: closes what is open (the help),
+// true when something was; `leave()`: Esc, when nothing is open.
+export function listen({ stage, fullscreenButton, input, act, showKey, gesture, playing, closeOpen, leave, onGesture }) {
+  const byCode = keysByCode(input);
   let leftFullscreenAt = -Infinity;
 
   const toggleFullscreen = () => {
@@ -51,51 +57,92 @@ export function listen({ stage, fullscreenButton, playing, showKey, gesture, lea
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   };
 
+  // Esc: the help, then fullscreen; otherwise the show gets it and ends. A browser may leave
+  // fullscreen on Esc by itself and then pass the key on as well: that Esc only left fullscreen.
+  function escape() {
+    if (closeOpen()) return;
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (performance.now() - leftFullscreenAt > ESC_AFTER_FULLSCREEN_MS) leave();
+  }
+
+  function actOn(binding) {
+    if (binding.action === 'fullscreen') toggleFullscreen();
+    else if (binding.action === 'leave') escape();
+    else act(binding);
+  }
+
   window.addEventListener('keydown', (event) => {
-    if (event.ctrlKey || event.metaKey) return; // the browser's own shortcuts
-    if (event.target instanceof HTMLInputElement && event.target.type === 'text' && !event.target.readOnly) return;
-    const action = PLAYER_KEYS[event.code];
-    if (action) {
-      event.preventDefault();
-      if ((!event.repeat || action[1]) && player.ready()) player.act(action[0], action[2] ?? 0);
+    if (event.ctrlKey || event.metaKey || event.code === 'Tab') return; // the browser's
+    if (controlTakes(event.target, event.code)) return;
+    const key = byCode.get(event.code);
+    if (!key) return;
+    event.preventDefault();
+    onGesture();
+    const binding = bindingFor(key, event);
+    if (binding) {
+      if (!event.repeat || binding.repeats) actOn(binding);
       return;
     }
-    if (event.code === 'KeyF' && !event.repeat) toggleFullscreen();
-    if (!playing()) {
-      if (!event.repeat && !NOT_A_START.has(event.code) && !MODIFIER_KEYS.has(event.key)) gesture();
-      return;
-    }
-    const name = keyName(event.code);
-    if (name) event.preventDefault();
-    if (event.repeat) return; // the PC's keyboard repeats by itself; the emulated one does not
-    if (event.code === 'Escape') {
-      if (document.fullscreenElement) document.exitFullscreen();
-      // A browser may leave fullscreen on Esc by itself and then pass the key on as well: that
-      // Esc only left fullscreen.
-      else if (performance.now() - leftFullscreenAt > ESC_AFTER_FULLSCREEN_MS) leave();
-      return;
-    }
-    if (name) showKey(name, true);
+    showKey(key.name, true, event.repeat);
   });
 
   window.addEventListener('keyup', (event) => {
-    if (!playing() || PLAYER_KEYS[event.code]) return;
-    const name = keyName(event.code);
-    if (!name || event.code === 'Escape') return;
+    if (event.code === 'Tab' || controlTakes(event.target, event.code)) return;
+    const key = byCode.get(event.code);
+    if (!key || bindingFor(key, event)) return;
     event.preventDefault();
-    showKey(name, false);
+    showKey(key.name, false, false);
   });
 
+  // Taps: Space once a tap is known not to be the first of a double tap; held past that wait,
+  // Space is held until the finger lifts.
+  let tap = null; // { timer, down, held }
+  const pressSpace = () => {
+    tap.held = true;
+    showKey('space', true, false);
+  };
+  let lastTouchAt = -Infinity;
   stage.addEventListener('pointerdown', (event) => {
-    if (!playing()) gesture();
-    else if (event.pointerType === 'touch') showKey('space', true);
+    onGesture();
+    if (event.pointerType === 'touch') lastTouchAt = performance.now();
+    if (!playing()) {
+      gesture();
+      return;
+    }
+    if (event.pointerType !== 'touch') return;
+    if (tap && !tap.held) {
+      // The second tap: fullscreen, and no Space.
+      clearTimeout(tap.timer);
+      tap = null;
+      toggleFullscreen();
+      return;
+    }
+    tap = { down: true, held: false, timer: setTimeout(pressSpace, DOUBLE_TAP_MS) };
   });
   const touchUp = (event) => {
-    if (playing() && event.pointerType === 'touch') showKey('space', false);
+    if (event.pointerType !== 'touch' || !tap) return;
+    tap.down = false;
+    if (tap.held) {
+      showKey('space', false, false);
+      tap = null;
+      return;
+    }
+    // A short tap: Space pressed and let go once the wait is over, unless a second tap comes.
+    clearTimeout(tap.timer);
+    const pending = tap;
+    pending.timer = setTimeout(() => {
+      if (tap !== pending) return;
+      tap = null;
+      showKey('space', true, false);
+      showKey('space', false, false);
+    }, DOUBLE_TAP_MS);
   };
   stage.addEventListener('pointerup', touchUp);
   stage.addEventListener('pointercancel', touchUp);
-  stage.addEventListener('dblclick', toggleFullscreen);
+  stage.addEventListener('dblclick', () => {
+    // A touch's double tap has been taken as one already.
+    if (performance.now() - lastTouchAt > 2 * DOUBLE_TAP_MS) toggleFullscreen();
+  });
   fullscreenButton.addEventListener('click', toggleFullscreen);
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement) leftFullscreenAt = performance.now();

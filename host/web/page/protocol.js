@@ -9,9 +9,10 @@ export const PROTOCOL = {
   session: { from: ['page'], to: 'engine', fields: ['show', 't', 'keys', 'paused'] }, // a session from the link
   move: { from: ['page'], to: 'engine', fields: ['show', 'move', 'value', 'shown'] }, // a player's move; shown: {run, number, time} on screen
   play: { from: ['page'], to: 'engine', fields: ['show', 'run', 'output'] }, // the worklet's port for a run's sound
-  key: { from: ['page'], to: 'engine', fields: ['show', 'name', 'pressed'] }, // a key for the show
+  key: { from: ['page'], to: 'engine', fields: ['show', 'name', 'pressed', 'repeat'] }, // a key for the show (repeat: the keyboard's own)
   leave: { from: ['page'], to: 'engine', fields: ['show'] }, // the viewer ends the show
-  link: { from: ['page'], to: 'engine', fields: ['show', 'seconds'] }, // the keys of a link to a moment
+  link: { from: ['page'], to: 'engine', fields: ['show', 'shown'] }, // a link to the frame on screen
+  volume: { from: ['page'], to: 'engine', fields: ['action', 'percent', 'muted'] }, // mute, louder, quieter, set, restore
   heardEnd: { from: ['page'], to: 'engine', fields: ['show', 'run'] }, // a run's sound heard to its end
   pictures: { from: ['page'], to: 'engine', fields: ['port'] }, // the port the view's worker gives buffers back by
   release: { from: ['page', 'view'], to: 'engine', fields: ['pixels'] }, // a picture's buffer, to be used again
@@ -22,14 +23,15 @@ export const PROTOCOL = {
   progress: { from: ['engine'], to: 'page', fields: ['share'] }, // how much of the engine's files has arrived, 0 to 1
   loaded: { from: ['engine'], to: 'page', fields: ['musician', 'constants'] },
   table: { from: ['engine'], to: 'page', fields: ['status', 'why'] }, // the chip snapshots: used, refused or missing
-  state: { from: ['engine'], to: 'page', fields: ['show', 'run', 'state', 'target'] }, // the player's state
-  seeking: { from: ['engine'], to: 'page', fields: ['show', 'seconds'] }, // how far a run has computed ahead
+  state: { from: ['engine'], to: 'page', fields: ['show', 'run', 'state', 'holds', 'target'] }, // the player's state (its index in constants.states)
+  seeking: { from: ['engine'], to: 'page', fields: ['show', 'target', 'share'] }, // where a run computes to, and its share done
   ready: { from: ['engine'], to: 'page', fields: ['show', 'run', 'landedAt', 'heardFrom', 'skippedChipTo', 'trailBytes'] },
   frame: { from: ['engine'], to: 'page', fields: ['show', 'run', 'number', 'time', 'width', 'height', 'pixels'] },
   scenes: { from: ['engine'], to: 'page', fields: ['show', 'run', 'starts', 'length'] },
   lead: { from: ['engine'], to: 'page', fields: ['show', 'ms'] },
   ended: { from: ['engine'], to: 'page', fields: ['show', 'run', 'samples'] }, // a run computed to its end
   linked: { from: ['engine'], to: 'page', fields: ['show', 'seconds', 'keys'] },
+  level: { from: ['engine'], to: 'page', fields: ['gain', 'percent', 'muted'] }, // the volume: the gain to play at
   error: { from: ['engine'], to: 'page', fields: ['show', 'message', 'engine'] },
 
   // page <-> view

@@ -15,11 +15,12 @@ const LEVEL_RAMP_SECONDS = 0.01; // volume changes and a show's sound ending fad
 let context = null; // one for the page, made on the first gesture
 let master = null; // the volume
 let worklet = null; // the worklet's module, loading or loaded
+let opening = null; // the latest opening: resolves once the output plays
 let level = 1;
 
 // Opens the sound output at the FM chip's own rate (the engine's samples a second); call it from
-// a gesture, so that the browser lets it play.
-export async function openSound(sampleRate) {
+// every gesture, so that the browser lets it play. Resolves once it plays.
+export function openSound(sampleRate) {
   if (!context) {
     context = new AudioContext({ sampleRate, latencyHint: 'interactive' });
     master = context.createGain();
@@ -28,13 +29,20 @@ export async function openSound(sampleRate) {
     worklet = context.audioWorklet.addModule('audio_worklet.js');
   }
   // Every opening waits for the worklet's module, a second gesture's too.
-  await worklet;
-  if (context.state !== 'running') await context.resume();
+  const resumed = context.state === 'running' ? Promise.resolve() : context.resume();
+  opening = Promise.all([worklet, resumed]).then(() => undefined);
+  return opening;
 }
 
-// The level of the sound card, 0 to 1: `volume` squared (as loud as it sounds), or 0 muted.
-export function setLevel(volume, muted) {
-  level = muted ? 0 : volume * volume;
+// The sound output, once a gesture has opened it and it plays (opened here if none has).
+export function soundOpened(sampleRate) {
+  return opening ?? openSound(sampleRate);
+}
+
+// The level of the sound card, 0 to 1, as the engine's volume gives it (the level squared, or 0
+// muted).
+export function setGain(gain) {
+  level = gain;
   if (master) master.gain.setTargetAtTime(level, context.currentTime, LEVEL_RAMP_SECONDS / 3);
 }
 

@@ -1,12 +1,12 @@
-// The player's controls in the bar: play/pause, the bar to drag to a moment (its chapters marked
-// where the scenes start, each naming its scene on hover and focus and going there on a click),
-// mute and the volume (remembered from visit to visit), the link to the moment on screen, and the
-// same play/pause for the system's media keys and a phone's lock screen (the Media Session). What
-// each does is the page's (`actions`); the scenes' names are the engine's.
+// The control bar: play/pause, the bar to drag to a moment (its chapters marked where the scenes
+// start, each naming its scene on hover and focus and going there on a click), mute and the
+// volume (remembered from visit to visit), the link to the moment on screen, and play, pause and
+// seeking for the system's media keys and a phone's lock screen (the Media Session), the same
+// moves as K and the arrows. What each does is the page's (`actions`); the volume's rule and the
+// scenes' names are the engine's.
 import { setData } from './state.js';
 
 const VOLUME_KEY = 'gravel-moon-volume';
-const VOLUME_STEP = 0.1;
 
 // "1:05": a show time as minutes and seconds.
 export function clockText(seconds) {
@@ -26,8 +26,8 @@ function remembered() {
   return { volume: 1, muted: false };
 }
 
-// `actions`: pauseOrPlay(), play(), pause(), seekTo(seconds), seekBy(seconds), setLevel(volume,
-// muted), share().
+// `actions`: pauseOrPlay(), play(), pause(), seekTo(seconds), back(), ahead(), volume(action,
+// percent) (the engine's: mute, louder, quieter, set), restoreVolume(percent, muted), share().
 export function createControls(actions) {
   const playButton = document.getElementById('play');
   const seek = document.getElementById('seek');
@@ -37,7 +37,6 @@ export function createControls(actions) {
   const shared = document.getElementById('shared');
   const sharedLink = document.getElementById('shared-link');
   const sharedNote = document.getElementById('shared-note');
-  let { volume, muted } = remembered();
   let dragging = false;
   let sceneNames = [];
   let chapters = []; // [{ name, at }] in show order
@@ -48,24 +47,6 @@ export function createControls(actions) {
     seek.setAttribute('aria-valuetext', chapter ? `${clockText(at)}, ${chapter.name}` : clockText(at));
   }
 
-  function showVolume() {
-    volumeRange.value = String(volume);
-    muteButton.textContent = muted ? 'unmute' : 'mute';
-    setData('volume', Math.round(volume * 100) / 100);
-    setData('muted', muted);
-    actions.setLevel(volume, muted);
-    try {
-      localStorage.setItem(VOLUME_KEY, JSON.stringify({ volume, muted }));
-    } catch {
-      // a page without storage forgets it
-    }
-  }
-
-  function setVolume(v) {
-    volume = Math.round(Math.min(1, Math.max(0, v)) * 100) / 100;
-    if (volume > 0) muted = false;
-    showVolume();
-  }
 
   playButton.addEventListener('click', () => actions.pauseOrPlay());
   seek.addEventListener('pointerdown', () => {
@@ -79,11 +60,8 @@ export function createControls(actions) {
     dragging = false;
     actions.seekTo(Number(seek.value));
   });
-  muteButton.addEventListener('click', () => {
-    muted = !muted;
-    showVolume();
-  });
-  volumeRange.addEventListener('input', () => setVolume(Number(volumeRange.value)));
+  muteButton.addEventListener('click', () => actions.volume('mute'));
+  volumeRange.addEventListener('input', () => actions.volume('set', Math.round(Number(volumeRange.value) * 100)));
   document.getElementById('share').addEventListener('click', () => actions.share());
   // The link stays until the viewer clicks elsewhere.
   document.addEventListener('pointerdown', (event) => {
@@ -93,24 +71,31 @@ export function createControls(actions) {
   if ('mediaSession' in navigator) {
     navigator.mediaSession.setActionHandler('play', () => actions.play());
     navigator.mediaSession.setActionHandler('pause', () => actions.pause());
-    for (const [action, by] of [['seekbackward', -5], ['seekforward', 5]]) {
+    for (const [action, move] of [['seekbackward', actions.back], ['seekforward', actions.ahead]]) {
       try {
-        navigator.mediaSession.setActionHandler(action, () => actions.seekBy(by));
+        navigator.mediaSession.setActionHandler(action, () => move());
       } catch {
         // an action this browser does not know
       }
     }
   }
-  showVolume();
+  const saved = remembered();
+  actions.restoreVolume(Math.round(saved.volume * 100), saved.muted);
 
   return {
-    mute() {
-      muted = !muted;
-      showVolume();
+    // The volume as the engine has it now: shown, and remembered for the next visit.
+    showVolume(percent, muted) {
+      const volume = percent / 100;
+      volumeRange.value = String(volume);
+      muteButton.textContent = muted ? 'unmute' : 'mute';
+      setData('volume', volume);
+      setData('muted', muted);
+      try {
+        localStorage.setItem(VOLUME_KEY, JSON.stringify({ volume, muted }));
+      } catch {
+        // a page without storage forgets it
+      }
     },
-    louder: () => setVolume((muted ? 0 : volume) + VOLUME_STEP),
-    softer: () => setVolume(volume - VOLUME_STEP),
-    level: () => ({ volume, muted }),
 
     setPlaying(playing) {
       playButton.textContent = playing ? 'pause' : 'play';

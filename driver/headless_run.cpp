@@ -9,6 +9,7 @@
 
 #include "driver/demo.h"
 #include "driver/run_options.h"
+#include "driver/show_run.h"
 #include "driver/show_snapshots.h"
 #include "host/common/stop_signals.h"
 #include "host/control/chip_snapshots.h"
@@ -232,25 +233,23 @@ int runHeadless(const RunOptions& options) {
         std::fprintf(stderr, "gravel-moon: %s\n", error.what());
         return 1;
     }
-    Machine machine(tap ? static_cast<MachineHost&>(*tap) : host);
-    machine.board().plugFmChip(chip.get());
-    if (outputs.stems != nullptr || musicView) machine.board().tapFmChannels(true);
     // The chip runs on its own long enough before the start for the outputs' filters: the
     // resamplers' lead, the music view's scopes', and for the stems all of the show before it.
     const Ticks chipLead = outputs.stems != nullptr ? HeadlessHost::kLeadFromPowerOn
                            : musicView              ? kMusicViewLead
                                                     : HeadlessHost::kSoundLead;
-    const FmSnapshot* skipTo = host.start(machine.board(), chipLead);
-    if (skipTo != nullptr) machine.board().skipFmUntil(*skipTo);
     EndAfterScrollerCycle endAfterCycle;
     ShowEvents noEvents;
     // A stop time or a scripted Esc says when the show ends; otherwise it ends by itself.
     const bool scriptedEnd = std::any_of(options.keys.begin(), options.keys.end(),
                                          [](const KeyPress& press) { return press.key == kEscapeKey; });
-    Demo demo(machine, options.until || scriptedEnd ? noEvents : endAfterCycle);
-    if (pictures) pictures->watch(demo.song, demo.player);
-    int exitCode = demo.run();
-    machine.board().finishAudio();
+    ShowRun show(tap ? static_cast<MachineHost&>(*tap) : host, *chip, outputs.stems != nullptr || musicView,
+                 options.until || scriptedEnd ? noEvents : endAfterCycle,
+                 [&](const PcBoard& board) { return host.start(board, chipLead); });
+    const FmSnapshot* skipTo = show.skippedTo;
+    Machine& machine = show.machine;
+    if (pictures) pictures->watch(show.demo.song, show.demo.player);
+    int exitCode = show.run();
     const Ticks runEnd = host.control().endTime(machine.board().now());
     if (options.from > 0 && (!host.cameToStart() || runEnd <= options.from)) {
         // Left unfinished, every output goes as its writer does: nothing is written.

@@ -8,6 +8,7 @@
 #include "driver/demo.h"
 #include "driver/player_events.h"
 #include "driver/run_options.h"
+#include "driver/show_run.h"
 #include "driver/show_snapshots.h"
 #include "driver/title_picture.h"
 #include "host/common/stop_signals.h"
@@ -63,18 +64,15 @@ void printWindowFigures(const WindowFigures& f) {
 int playInWindow(WindowHost& window, FmCore fmCore) {
     int exitCode = 0;
     do {
-        Machine machine(window);
         const std::unique_ptr<FmChip> chip = makeFmChip(fmCore);
-        machine.board().plugFmChip(chip.get());
-        // The music view's scopes: the channels' signals, where the core gives them.
-        window.channelsTapped(machine.board().tapFmChannels(true));
-        // The snapshot stays with the window until the next run starts, past this one's end.
-        if (const FmSnapshot* skipTo = window.startRun(machine.board())) machine.board().skipFmUntil(*skipTo);
-        // No end of its own: the end scroller repeats until the viewer leaves.
+        // No end of its own: the end scroller repeats until the viewer leaves. The snapshot stays
+        // with the window until the next run starts, past this one's end.
         PlayerEvents events(window.player());
-        Demo demo(machine, events);
-        window.watchMusic(&demo.song, &demo.player);
-        exitCode = demo.run();
+        // The music view's scopes: the channels' signals, where the core gives them.
+        ShowRun show(window, *chip, true, events, [&](const PcBoard& board) { return window.startRun(board); });
+        window.channelsTapped(show.channelsTapped);
+        window.watchMusic(&show.demo.song, &show.demo.player);
+        exitCode = show.run();
         window.watchMusic(nullptr, nullptr);
     } while (window.goesOn());
     window.finish();

@@ -19,6 +19,7 @@
 
 #include "driver/demo.h"
 #include "driver/player_events.h"
+#include "driver/show_run.h"
 #include "host/common/show_seconds.h"
 #include "host/control/chip_snapshots.h"
 #include "host/control/dom_key_codes.h"
@@ -46,25 +47,19 @@ namespace {
 
 // One run of the session's player.
 struct Run {
-    explicit Run(ShowPlayer& player) : host(player, gm_web_suspend), machine(host), events(player) {
-        machine.board().plugFmChip(&chip);
-        machine.board().tapFmChannels(true); // the music view's scopes
-        const RunPlan& plan = player.beginRun(machine.board());
-        if (plan.skipTo != nullptr) {
-            skippedTo = plan.skipTo->time;
-            machine.board().skipFmUntil(*plan.skipTo);
-        }
-        host.showMusic(&music);
-    }
+    explicit Run(ShowPlayer& player) : host(player, gm_web_suspend), events(player) { host.showMusic(&music); }
     WebHost host;
-    Machine machine;
     NukedFmChip chip;
     PlayerEvents events;
-    Ticks skippedTo = -1; // the chip is left out up to the snapshot at this time
-    Demo demo{machine, events};
+    // The music view's scopes: the channels' signals.
+    ShowRun show{host, chip, true, events,
+                 [this](const PcBoard& board) { return host.player().beginRun(board).skipTo; }};
+    Machine& machine = show.machine;
+    // The chip is left out up to the snapshot at this time, or -1.
+    Ticks skippedTo = show.skippedTo != nullptr ? show.skippedTo->time : -1;
     // The music view, fed from the run's start (the Demo, which owns the song and the player,
     // comes after the host).
-    MusicViewFeed music{demo.song, demo.player};
+    MusicViewFeed music{show.demo.song, show.demo.player};
 };
 
 std::unique_ptr<ShowPlayer> player;
@@ -225,9 +220,7 @@ EMSCRIPTEN_KEEPALIVE void gm_web_begin_run() {
 
 // Runs the run from the show's start; returns at its first suspension.
 EMSCRIPTEN_KEEPALIVE void gm_web_run() {
-    const int exitCode = run->demo.run();
-    run->machine.board().finishAudio();
-    gm_web_ended(exitCode);
+    gm_web_ended(run->show.run());
 }
 
 // The run is over: 1 when another follows (gm_web_begin_run starts it), 0 when not.

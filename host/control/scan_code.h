@@ -22,6 +22,12 @@ inline constexpr ScanCode kEscapeKey{0x01, false};
 // Pause, told apart by a code no other key sends after E0h.
 inline constexpr ScanCode kPauseKey{0x45, true};
 
+// Shift, Ctrl, Alt and the system keys: held with another key, not keys of their own.
+inline constexpr bool isModifierKey(ScanCode key) {
+    if (!key.extended) return key.make == 0x2A || key.make == 0x36 || key.make == 0x1D || key.make == 0x38;
+    return key.make == 0x1D || key.make == 0x38 || key.make == 0x5B || key.make == 0x5C;
+}
+
 // Sends a key's press or release to the keyboard controller as one event.
 inline void sendKey(KeyboardController& keyboard, ScanCode key, bool pressed) {
     if (key == kPauseKey) {

@@ -183,11 +183,13 @@ Lands ShowPlayer::landsAfter(Move move) const {
 PlayerDo ShowPlayer::onKey(const player_event::KeyTyped& key) {
     // The emulated keyboard has no typematic repeat.
     if (key.repeat) return {};
-    // Waiting for the viewer to start the show, a key starts it (and is not the show's).
+    // Waiting for the viewer to start the show, a key starts it (and is not the show's); a
+    // modifier held on its way to another key does not.
     const bool waits =
         playerStateInfo(state()).waits || (std::holds_alternative<player_state::Loading>(state_) &&
                                            std::get<player_state::Loading>(state_).lands == Lands::Ready);
-    if (waits && !leaving()) return key.pressed ? playOrPause(Move::Play) : PlayerDo{};
+    if (waits && !leaving())
+        return key.pressed && !isModifierKey(key.key) ? playOrPause(Move::Play) : PlayerDo{};
     typing_.push_back(KeyEvent{0, key.key, key.pressed});
     return {};
 }

@@ -32,6 +32,7 @@ class WebHost : public MachineHost {
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
     Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }
 
+    ShowPlayer& player() { return player_; }
     // The show suspends at the first retrace edge at or after `t`.
     void runUntil(Ticks t) { runUntil_ = t; }
     // The music view the channel frames and the player's states at each edge go to, or none.

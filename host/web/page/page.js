@@ -161,6 +161,8 @@ let landedOnce = false; // a run of the page's has landed
 function showPoster(row) {
   if (poster.hidden) return;
   poster.hidden = !row || !((row.computes && !landedOnce) || (row.waits && !row.over && link?.t === null));
+  // Once the poster has gone, Tab reaches the picture too, where the show's keys go to the show.
+  if (poster.hidden) stage.tabIndex = 0;
 }
 
 function loadingText() {

@@ -131,6 +131,20 @@ void WindowHost::onRetrace(const FrameView& frame) {
     ++counts_.framesEmulated;
     lastEdge_ = frame.time;
     playUntil(frame.time - lead_);
+    // A run that lands held computes nothing past its first frame until it plays: the keys
+    // typed meanwhile reach the show at that very frame, as in the page.
+    if (verdict == EdgeVerdict::Lands) waitWhileHeld();
+}
+
+void WindowHost::waitWhileHeld() {
+    while (held_ && !stopping() && stopSignal() == 0) {
+        pumpEvents();
+        const int64_t now = wallNowNs();
+        if (now >= schedule_->nextDue() || refreshDue_) present(showTimeAt(now));
+        updateTitle(now);
+        if (!held_ || stopping()) break;
+        sleepUntilNs(schedule_->nextDue());
+    }
 }
 
 void WindowHost::goLive(Ticks edge) {
@@ -196,13 +210,13 @@ void WindowHost::present(Ticks showTime) {
     ++counts_.presents;
     refreshDue_ = false;
     if (observer_ != nullptr)
-        observer_->presented(PlayerView{player_.runs(), presentedNumber_, presentedTime_, showTime_, held_,
-                                        player_.state() == ShowPlayerState::Computing || player_.runAsked(),
-                                        volume_.gain(), title_, window_.view(), window_.layout(),
-                                        fmSamplesAt(showTime), musicDrawn_ ? music_.drawnHeardEnd() : -1,
-                                        musicDrawn_ && window_.view() != WindowView::Show
-                                            ? std::span<const uint8_t>(music_.pixels())
-                                            : std::span<const uint8_t>()});
+        observer_->presented(PlayerView{
+            player_.runs(), presentedNumber_, presentedTime_, showTime_, held_,
+            player_.state() == ShowPlayerState::Computing || player_.runAsked(), window_.fullscreen(),
+            volume_.gain(), title_, window_.view(), window_.layout(), fmSamplesAt(showTime),
+            musicDrawn_ ? music_.drawnHeardEnd() : -1,
+            musicDrawn_ && window_.view() != WindowView::Show ? std::span<const uint8_t>(music_.pixels())
+                                                              : std::span<const uint8_t>()});
 }
 
 void WindowHost::drawMusic(Ticks showTime) {

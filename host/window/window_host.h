@@ -58,7 +58,8 @@ struct PlayerView {
     Ticks frameTime = 0;
     Ticks showTime = 0; // the show clock
     bool paused = false;
-    bool seeking = false;   // a run computes ahead: the frame is still the last one shown
+    bool seeking = false; // a run computes ahead: the frame is still the last one shown
+    bool fullscreen = false;
     float gain = 1.0f;      // what the sound card is asked to play at
     std::string_view title; // the window's title
     WindowView shows = WindowView::Show;
@@ -170,6 +171,8 @@ class WindowHost : public MachineHost {
     // wall clock `giveUpNs`, which waits while paused); returns early when the run is to stop.
     void playUntil(Ticks target, int64_t giveUpNs = INT64_MAX);
     void playOut();
+    // Presents the frame held and takes the window's events while the player holds the show.
+    void waitWhileHeld();
     void present(Ticks showTime);
     // The music view's picture of the moment heard, when it is shown.
     void drawMusic(Ticks showTime);

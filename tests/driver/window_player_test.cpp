@@ -75,6 +75,7 @@ struct Picture {
     bool seeking = false;
     float gain = 0;
     std::string title;
+    bool fullscreen = false;
 };
 
 // Keys the viewer types: once the window has drawn a picture of run `run` at `atSeconds` of
@@ -84,6 +85,7 @@ struct Keys {
     double atSeconds = 0;
     int afterPictures = 0;
     std::vector<SDL_Scancode> keys;
+    enum class How { Tap, Down, Up } how = How::Tap; // pressed and let go, or one of the two
 };
 
 // A move as the player took it: the frame on screen then, and where it sent the show.
@@ -133,7 +135,8 @@ class Viewer : public WindowObserver {
     }
     void presented(const PlayerView& view) override {
         session_.pictures.push_back(Picture{view.run, view.frameNumber, view.showTime, view.paused,
-                                            view.seeking, view.gain, std::string(view.title)});
+                                            view.seeking, view.gain, std::string(view.title),
+                                            view.fullscreen});
         ++sinceKeys_;
         if (next_ >= script_.size()) return;
         const Keys& due = script_[next_];
@@ -145,8 +148,8 @@ class Viewer : public WindowObserver {
             sinceKeys_ < due.afterPictures || ((escape || due.run != 0) && view.seeking))
             return;
         for (const SDL_Scancode key : due.keys) {
-            pushKey(key, true);
-            pushKey(key, false);
+            if (due.how != Keys::How::Up) pushKey(key, true);
+            if (due.how != Keys::How::Down) pushKey(key, false);
         }
         session_.typedAfter.push_back(session_.pictures.size() - 1);
         sinceKeys_ = 0;
@@ -368,8 +371,13 @@ PlayerCase randomSession(const char* name, uint32_t seed) {
                                  SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_3,
                                  SDL_SCANCODE_7,        SDL_SCANCODE_SPACE,  SDL_SCANCODE_SPACE};
     PlayerCase c{name, 40.0, {}, [](const Session&) {}};
-    for (int i = 0; i < 14; ++i)
-        c.script.push_back(Keys{0, 0, 3 + below(30), {keys[below(sizeof keys / sizeof keys[0])]}});
+    for (int i = 0; i < 14; ++i) {
+        const SDL_Scancode key = keys[below(sizeof keys / sizeof keys[0])];
+        // Space pressed and let go at once, or pressed now and let go later, in whatever state
+        // the player is then (playing, paused, computing ahead).
+        const Keys::How how = key == SDL_SCANCODE_SPACE ? static_cast<Keys::How>(below(3)) : Keys::How::Tap;
+        c.script.push_back(Keys{0, 0, 3 + below(30), {key}, how});
+    }
     c.script.push_back(Keys{0, 0, 10, {SDL_SCANCODE_ESCAPE}});
     c.scriptedKeys = "space@" + std::to_string(1 + below(20)) + ".5,space@" + std::to_string(21 + below(19));
     c.everyKeyTyped = false;
@@ -504,6 +512,83 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_GT(s.runs[2].keys[0].pressAt, secondsToTicks(1.5));
                        ASSERT_TRUE(s.runs[2].skipTo.has_value());
                        EXPECT_GE(s.runs[2].skipTo->time, secondsToTicks(2.0));
+                   }},
+        PlayerCase{"KeysPressedAndLetGoWhilePausedReachTheShowAtTheFrameARunLandedOn",
+                   std::nullopt,
+                   {{1, 1.0, 0, {SDL_SCANCODE_K}},
+                    {1, 0, 5, {SDL_SCANCODE_HOME}},
+                    {2, 0, 10, {SDL_SCANCODE_RIGHT}},
+                    {3, 0, 10, {SDL_SCANCODE_SPACE}, Keys::How::Down},
+                    {3, 0, 5, {SDL_SCANCODE_SPACE}, Keys::How::Up},
+                    {3, 0, 5, {SDL_SCANCODE_K}},
+                    {3, 6.5, 0, {SDL_SCANCODE_ESCAPE}}},
+                   [](const Session& s) {
+                       ASSERT_EQ(s.runs.size(), 3u);
+                       // Held, the window computes nothing past the frame a run landed on: the
+                       // keys typed meanwhile reach the show at that frame once it plays, as in
+                       // the page, whatever the sound card's lead.
+                       const Ticks landed = s.runs[2].kept.front().time;
+                       const std::vector<KeyPress> keys = parseKeyList(s.savedKeys);
+                       ASSERT_EQ(keys.size(), 2u) << s.savedKeys; // and the Esc at the end
+                       EXPECT_EQ(*scanCodeName(keys[0].key), "space");
+                       EXPECT_LE(keys[0].pressAt, landed);
+                       EXPECT_GT(keys[0].pressAt, landed - secondsToTicks(0.001)) << s.savedKeys;
+                       // Let go at the same frame: a key list spaces one frame's events a microsecond apart.
+                       EXPECT_LE(keys[0].releaseAt - keys[0].pressAt, secondsToTicks(0.000001) + 1);
+                   }},
+        PlayerCase{
+            "AMovePastTheEndOfAStopTimeLandsOnTheLastFrameAndTheWindowStaysAPlayer",
+            3.0,
+            {{1, 2.5, 0, {SDL_SCANCODE_K}}, {1, 0, 5, {SDL_SCANCODE_RIGHT}}, {0, 0, 30, {SDL_SCANCODE_K}}},
+            [](const Session& s) {
+                // Every key was typed: the window stayed after landing on the last frame,
+                // paused, and played out to the stop time on K.
+                ASSERT_GE(s.runs.size(), 2u);
+                const RunSeen& last = s.runs.back();
+                ASSERT_EQ(last.kept.size(), 1u);
+                const Replay straight = replay(last.keyList, secondsToTicks(3.0));
+                EXPECT_EQ(last.kept.front().number, straight.frames.rbegin()->first);
+                const auto held = std::count_if(s.pictures.begin(), s.pictures.end(), [&](const Picture& p) {
+                    return p.run == static_cast<int64_t>(s.runs.size()) && p.paused && !p.seeking;
+                });
+                EXPECT_GE(held, 25) << "held on the last frame until K";
+            }},
+        PlayerCase{"UpWhileMutedBringsTheSoundBackAStepLouderAndDownStaysMuted",
+                   std::nullopt,
+                   {{1, 0.5, 0, {SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN}},
+                    {1, 0.8, 3, {SDL_SCANCODE_M}},
+                    {1, 1.0, 3, {SDL_SCANCODE_DOWN}},
+                    {1, 1.2, 3, {SDL_SCANCODE_UP}},
+                    {1, 1.5, 3, {SDL_SCANCODE_ESCAPE}}},
+                   [](const Session& s) {
+                       const std::vector<std::pair<float, std::string>> after = {
+                           {0.64f, "Gravel Moon \u2014 volume 80 %"},
+                           {0.0f, "Gravel Moon \u2014 muted"},
+                           {0.0f, "Gravel Moon \u2014 muted"},
+                           {0.64f, "Gravel Moon \u2014 volume 80 %"}};
+                       for (size_t k = 0; k < after.size(); ++k) {
+                           const std::vector<Picture> pictures = picturesBetweenKeys(s, k);
+                           ASSERT_FALSE(pictures.empty());
+                           EXPECT_FLOAT_EQ(pictures.back().gain, after[k].first) << "after key " << k;
+                           EXPECT_EQ(pictures.back().title, after[k].second) << "after key " << k;
+                       }
+                   }},
+        PlayerCase{"FIsFullscreenAndTheFirstEscInFullscreenLeavesIt",
+                   std::nullopt,
+                   {{1, 0.5, 0, {SDL_SCANCODE_F}},
+                    {1, 0, 10, {SDL_SCANCODE_ESCAPE}},
+                    {1, 0, 10, {SDL_SCANCODE_ESCAPE}}},
+                   [](const Session& s) {
+                       ASSERT_EQ(s.runs.size(), 1u);
+                       const std::vector<Picture> full = picturesBetweenKeys(s, 0);
+                       ASSERT_FALSE(full.empty());
+                       EXPECT_TRUE(full.back().fullscreen);
+                       const std::vector<Picture> left = picturesBetweenKeys(s, 1);
+                       ASSERT_FALSE(left.empty()) << "the first Esc left fullscreen, and the window stayed";
+                       EXPECT_FALSE(left.back().fullscreen);
+                       // F is the viewer's; the Esc that ended it reached the show.
+                       EXPECT_EQ(count(s.savedKeys, "@"), 1) << s.savedKeys;
+                       EXPECT_EQ(count(s.savedKeys, "esc@"), 1) << s.savedKeys;
                    }},
         PlayerCase{"VolumeAndMuteSetTheCardsLevelAndLeaveTheSamplesAlone",
                    std::nullopt,

@@ -1,5 +1,7 @@
 // What the page's tests share: the builds they need, the page's state as it shows it, its
 // #screen canvas and PNG frames read back as RGBA. The browsers are driven through engines.mjs.
+// Importing it gives the test process its own temporary folder, gone when it ends (run_folder.mjs).
+import './run_folder.mjs';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';

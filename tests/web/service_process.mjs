@@ -1,7 +1,8 @@
 // A program the page's tests run for a while (the sound server, the WebKit driver, an X display):
 // started in a process group of its own, so that stopping it also ends what it started (a
 // MiniBrowser outlives a killed driver), and ended with its group should node exit without
-// stopping it. Without `stdio` its output goes to FOLDER/log; the folder goes when it stops.
+// stopping it (and by run_folder.mjs's guard should node be killed). Without `stdio` its output
+// goes to FOLDER/log; the folder goes when it stops.
 import { spawn } from 'node:child_process';
 import { closeSync, mkdirSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { homedir } from 'node:os';
@@ -46,8 +47,10 @@ export function startService(command, args, { env = process.env, folder = null, 
     exited: () => exited,
     // The last lines it wrote to its log, for a message saying why it did not start.
     lastLines: () => readFileSync(join(folder, 'log'), 'utf8').trim().split('\n').slice(-3).join(' / '),
-    async stop() {
+    // Asked to end (SIGTERM), and ended for good after 3 s; `now`: ended for good at once.
+    async stop({ now = false } = {}) {
       process.off('exit', leaving);
+      if (now) kill();
       if (exited === null) {
         try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
         const slow = setTimeout(kill, 3000);

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { privateFolders, startService } from './service_process.mjs';
 
 export async function startSoundServer({ timeout = 10000 } = {}) {
-  const folder = mkdtempSync(join(tmpdir(), 'gm-pulse-'));
+  const folder = mkdtempSync(join(tmpdir(), 'pa-')); // short: a socket's path holds 107 characters
   const socket = join(folder, 'native');
   // -n: none of the system's default modules (no hardware, no D-Bus); --exit-idle-time=-1: stay up
   // between tests with no client. auth-anonymous: the browsers have another HOME, so another cookie.

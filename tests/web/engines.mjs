@@ -8,15 +8,30 @@
 //   const page = await browser.newPage({ width: 1024, height: 768 });
 //   await page.goto(url); await page.click('#start'); await page.press('Space'); ...
 //   await browser.close();
+// Every call into a browser has a deadline of its own (DEADLINES): one that does not answer in
+// time fails with what it was waiting for, and its browser is ended at once; the next page opens
+// in a fresh browser, so that the cases after it run as usual.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { NoAnswer, sourceOf, withDeadline } from './deadline.mjs';
+import { endProcessesIn } from './folder_processes.mjs';
+import './run_folder.mjs'; // the browsers' folders go in the process's own temporary folder
 import { privateFolders } from './service_process.mjs';
 import { startSoundServer } from './sound_server.mjs';
 import { startDisplay } from './virtual_display.mjs';
 import { miniBrowserPath, openWebKitPage, webDriverKey, webKitDriverPath } from './webkit_driver.mjs';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
+
+// How long each kind of call may go unanswered, in ms. A wait (waitFor) is many short calls, each
+// with the deadline of one call, until its own timeout.
+export const DEADLINES = {
+  launch: 60000, // a browser started and answering
+  page: 30000, // a new page, a page loaded to its load event, a page closed
+  call: 20000, // a script run in the page, a key, a click, a screenshot
+  raw: 30000, // a call on the engine's own objects (page.raw, browser.raw)
+};
 
 function commandPath(...names) {
   for (const name of names) {
@@ -87,19 +102,192 @@ const display = shared(() => startDisplay());
 export async function launchBrowser(engine, { autoplay = false, executablePath, extraArgs = [] } = {}) {
   const missing = missingEngine(engine);
   if (missing) throw new Error(missing);
-  if (engine === 'webkit') return launchWebKit({ autoplay });
-  return launchPuppeteer(engine, { autoplay, executablePath, extraArgs });
+  const browser = new Browser(engine, engine === 'webkit'
+    ? () => openWebKit({ autoplay })
+    : () => openPuppeteer(engine, { autoplay, executablePath, extraArgs }));
+  await browser.open();
+  return browser;
+}
+
+// A browser for the tests: the one open now, or, after one stopped answering, a fresh one
+// started for the next page. Its pages are Page objects.
+class Browser {
+  #start;
+  #opening = null; // the browser open or starting: a promise of its Live
+  #live = null; // the same once it is open
+  #closed = false;
+
+  constructor(engine, start) {
+    this.engine = engine;
+    this.#start = start;
+  }
+
+  // The engine's own browser (puppeteer's Browser; none for WebKit), its calls with a deadline.
+  get raw() {
+    const live = this.#live;
+    if (!live?.raw) throw new Error(`${this.engine}: no browser is open (open a page first)`);
+    return guardRaw(live.raw, (what, run) => this.call(live, `${this.engine}: ${what}`, DEADLINES.raw, run));
+  }
+
+  open() {
+    if (this.#closed) return Promise.reject(new Error(`${this.engine}: the browser is closed`));
+    if (!this.#opening) {
+      const starting = this.#start();
+      this.#opening = withDeadline(starting, DEADLINES.launch, `${this.engine}: the browser's start`).then(
+        (live) => (this.#live = live),
+        (error) => {
+          this.#opening = null;
+          if (error instanceof NoAnswer) starting.then((late) => late.kill(), () => {});
+          throw error;
+        });
+    }
+    return this.#opening;
+  }
+
+  async newPage(viewport) {
+    const live = await this.open();
+    const { width, height, deviceScaleFactor = 1 } = viewport;
+    const what = `${this.engine}: a new ${width}×${height} page at scale ${deviceScaleFactor}`;
+    const made = await this.call(live, what, DEADLINES.page, () => live.newPage(viewport));
+    // In WebKit each page is a browser of its own: a page that does not answer ends only itself.
+    return new Page(this, made.owner ?? live, made.page ?? made);
+  }
+
+  // run() with a deadline of `ms`. On no answer, `owner` (a browser, or a WebKit page) is ended
+  // at once and marked lost: its pages' calls fail from then on without waiting, and the next
+  // page opens in a fresh browser.
+  async call(owner, what, ms, run) {
+    if (owner.lost) throw new Error(`${what}: not tried, the browser was ended after an earlier call: ${owner.lost}`);
+    try {
+      return await withDeadline(run(), ms, what);
+    } catch (error) {
+      if (!(error instanceof NoAnswer)) throw error;
+      error.message += '; that browser is ended, and the next page opens in a fresh one';
+      owner.lost = error.message;
+      if (this.#live === owner) {
+        this.#live = null;
+        this.#opening = null;
+      }
+      await owner.kill();
+      throw error;
+    }
+  }
+
+  async close() {
+    if (this.#closed) return;
+    this.#closed = true;
+    const opening = this.#opening;
+    this.#opening = null;
+    this.#live = null;
+    const live = await opening?.catch(() => null);
+    await live?.close();
+  }
+}
+
+// A page in one of the browsers, every call with its deadline. `problems`: the page's uncaught
+// errors, each as "TypeError: what went wrong".
+class Page {
+  #browser;
+  #owner;
+  #inner;
+
+  constructor(browser, owner, inner) {
+    this.#browser = browser;
+    this.#owner = owner;
+    this.#inner = inner;
+    this.engine = browser.engine;
+  }
+
+  get problems() { return this.#inner.problems; }
+  // WebKit's X display.
+  get display() { return this.#inner.display; }
+  // The engine's own page (puppeteer's Page; none for WebKit), its calls with a deadline.
+  get raw() {
+    const { raw } = this.#inner;
+    return raw && guardRaw(raw, (what, run) => this.#call(what, DEADLINES.raw, run));
+  }
+
+  #call(what, ms, run) {
+    return this.#browser.call(this.#owner, `${this.engine}: ${what}`, ms, run);
+  }
+
+  goto(url) { return this.#call(`loading ${url}`, DEADLINES.page, () => this.#inner.goto(url)); }
+  evaluate(fn, ...args) {
+    return this.#call(`evaluate(${sourceOf(fn)})`, DEADLINES.call, () => this.#inner.evaluate(fn, ...args));
+  }
+
+  // Polls fn(arg) in the page every `polling` ms until it is truthy and gives that value; fn
+  // throwing counts as not yet. After `timeout` ms it fails with the last value or error.
+  async waitFor(fn, arg, { timeout = 30000, polling = 50 } = {}) {
+    const expression = `(async () => {
+      try {
+        const value = await (${fn})(${JSON.stringify(arg ?? null)});
+        return value ? { value } : { last: 'value ' + JSON.stringify(value) };
+      } catch (error) {
+        return { last: 'error ' + error };
+      } })()`;
+    const start = Date.now();
+    for (;;) {
+      const polled = await this.#call(`waitFor(${sourceOf(fn)}) after ${((Date.now() - start) / 1000).toFixed(1)} s ` +
+        `of its ${timeout / 1000} s`, DEADLINES.call, () => this.#inner.evaluate(expression));
+      if ('value' in polled) return polled.value;
+      if (Date.now() - start >= timeout) {
+        throw new Error(`${this.engine}: waitFor timed out after ${timeout} ms (last ${polled.last}): ${fn}`);
+      }
+      await new Promise((wake) => setTimeout(wake, polling));
+    }
+  }
+
+  click(selector) { return this.#call(`click on ${selector}`, DEADLINES.call, () => this.#inner.click(selector)); }
+  keyDown(code) { return this.#call(`key ${code} down`, DEADLINES.call, () => this.#inner.keyDown(code)); }
+  keyUp(code) { return this.#call(`key ${code} up`, DEADLINES.call, () => this.#inner.keyUp(code)); }
+  press(code) { return this.#call(`key ${code} pressed`, DEADLINES.call, () => this.#inner.press(code)); }
+  screenshot(file) { return this.#call('a screenshot', DEADLINES.call, () => this.#inner.screenshot(file)); }
+  // WebKit: the whole X screen, and a WebDriver command of the page's session.
+  xScreenshot(file) { return this.#call('an X screenshot', DEADLINES.call, async () => this.#inner.xScreenshot(file)); }
+  command(method, path, body) {
+    return this.#call(`WebDriver ${method} ${path}`, DEADLINES.call, () => this.#inner.command(method, path, body));
+  }
+
+  // A page whose browser was ended is closed already.
+  async close() {
+    if (this.#owner.lost) return;
+    await this.#call('closing the page', DEADLINES.page, () => this.#inner.close());
+  }
+}
+
+// `object` with each of its methods' promises given a deadline through call(what, run); the
+// CDP sessions it makes get theirs too. The methods run on `object` itself.
+function guardRaw(object, call) {
+  return new Proxy(object, {
+    get(target, name) {
+      const value = Reflect.get(target, name, target);
+      if (typeof value !== 'function') return value;
+      return (...args) => {
+        const result = value.apply(target, args);
+        if (typeof result?.then !== 'function') return result;
+        const made = call(`${String(name)}(${args.map((a) => sourceOf(typeof a === 'string' ? JSON.stringify(a) : a, 60)).join(', ')})`,
+          () => result);
+        return name === 'createCDPSession' ? made.then((session) => guardRaw(session, call)) : made;
+      };
+    },
+  });
 }
 
 // Each browser keeps everything it writes in a folder of its own, removed when it closes: its
 // profile, and its home and temporary folders (Chromium leaves the Media Session's artwork in
 // its temporary folder and crash reports in its home; Firefox its caches and a Downloads folder).
-async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
+// The folder's name is short: Chromium's socket is made in its temporary folder, and a socket's
+// path has room for only 107 characters (run_folder.mjs).
+async function openPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
   const { default: puppeteer } = await import('puppeteer-core');
-  const folder = mkdtempSync(join(tmpdir(), `gm-browser-${engine}-`));
+  const folder = mkdtempSync(join(tmpdir(), engine === 'chromium' ? 'cr-' : 'ff-'));
   const profile = join(folder, 'profile');
   const env = { ...process.env, ...privateFolders(folder) };
   const releases = [];
+  // puppeteer's own limits: starting, and each protocol message (its default is minutes) a
+  // little longer than ours, so that ours is the one that tells.
+  const limits = { timeout: DEADLINES.launch, protocolTimeout: DEADLINES.raw + 5000 };
   let browser;
   try {
     if (engine === 'chromium') {
@@ -110,14 +298,14 @@ async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) 
       if (process.getuid?.() === 0) args.push('--no-sandbox');
       browser = await puppeteer.launch({
         executablePath: executablePath ?? commandPath('chromium'), headless: true, args: [...args, ...extraArgs],
-        userDataDir: profile, env,
+        userDataDir: profile, env, ...limits,
       });
     } else {
       const sound = await soundServer.acquire();
       releases.push(() => soundServer.release());
       browser = await puppeteer.launch({
         browser: 'firefox', executablePath: commandPath('firefox-esr', 'firefox'), headless: true,
-        userDataDir: profile, env: { ...env, ...sound.env },
+        userDataDir: profile, env: { ...env, ...sound.env }, ...limits,
         extraPrefsFirefox: autoplay ? { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 } : {},
       });
     }
@@ -127,13 +315,24 @@ async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) 
     throw error;
   }
 
-  const child = browser.process();
+  // puppeteer starts the browser in a process group of its own: ending the group ends it, and
+  // what left the group (Chromium's crash handler) is found by its temporary folder.
+  const group = browser.process()?.pid;
   const leaving = () => rmSync(folder, { recursive: true, force: true }); // puppeteer ends the browser itself
   process.on('exit', leaving);
-  let closed = false;
+  let ended = false;
+  const end = async () => {
+    if (group) try { process.kill(-group, 'SIGKILL'); } catch { /* already gone */ }
+    await endProcessesIn(folder, { now: true });
+    if (ended) return;
+    ended = true;
+    for (const release of releases) await release();
+    process.off('exit', leaving);
+    rmSync(folder, { recursive: true, force: true });
+  };
   return {
-    engine,
     raw: browser, // the puppeteer Browser
+    lost: null,
     async newPage({ width, height, deviceScaleFactor = 1 }) {
       const page = await browser.newPage();
       try {
@@ -145,18 +344,16 @@ async function launchPuppeteer(engine, { autoplay, executablePath, extraArgs }) 
       }
       return new PuppeteerPage(engine, page);
     },
+    // Ended at once, for a browser that does not answer.
+    kill: end,
     async close() {
-      if (closed) return;
-      closed = true;
+      if (ended) return;
       // A browser that does not close in time is ended with its whole process group.
       let timer;
       await Promise.race([browser.close().catch(() => {}),
         new Promise((resolve) => { timer = setTimeout(resolve, 10000); })]);
       clearTimeout(timer);
-      if (child?.pid) try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
-      for (const release of releases) await release();
-      process.off('exit', leaving);
-      rmSync(folder, { recursive: true, force: true });
+      await end();
     },
   };
 }
@@ -175,28 +372,8 @@ class PuppeteerPage {
     this.key = engine === 'firefox' ? webDriverKey : (code) => code;
   }
 
-  async goto(url) { await this.raw.goto(url, { waitUntil: 'load' }); }
+  async goto(url) { await this.raw.goto(url, { waitUntil: 'load', timeout: DEADLINES.page }); }
   evaluate(fn, ...args) { return this.raw.evaluate(fn, ...args); }
-
-  // fn throwing counts as not yet, as in WebKit; the last value or error is told on a timeout.
-  async waitFor(fn, arg, { timeout = 30000, polling = 50 } = {}) {
-    const call = `(${fn})(${JSON.stringify(arg ?? null)})`;
-    let handle;
-    try {
-      handle = await this.raw.waitForFunction(
-        `(async () => { try { const value = await ${call}; return value ? { value } : false; } catch { return false; } })()`,
-        { timeout, polling });
-    } catch (error) {
-      if (error.name !== 'TimeoutError') throw error;
-      const last = await this.raw.evaluate(`(async () => {
-        try { return 'value ' + JSON.stringify(await ${call}); } catch (error) { return 'error ' + error; } })()`);
-      throw new Error(`waitFor timed out after ${timeout} ms (last ${last}): ${fn}`);
-    }
-    const { value } = await handle.jsonValue();
-    await handle.dispose();
-    return value;
-  }
-
   click(selector) { return this.raw.click(selector); }
   keyDown(code) { return this.raw.keyboard.down(this.key(code)); }
   keyUp(code) { return this.raw.keyboard.up(this.key(code)); }
@@ -205,7 +382,9 @@ class PuppeteerPage {
   close() { return this.raw.close(); }
 }
 
-async function launchWebKit({ autoplay }) {
+// WebKit: each page is a MiniBrowser of its own with its own driver, sharing the X display and
+// the sound server; what is ended for a page that does not answer is that page alone.
+async function openWebKit({ autoplay }) {
   const screen = await display.acquire();
   let sound;
   try {
@@ -216,8 +395,21 @@ async function launchWebKit({ autoplay }) {
   }
   const pages = new Set();
   let closed = false;
+  const close = async () => {
+    if (closed) return;
+    closed = true;
+    try {
+      // A page that does not close in time is ended.
+      await Promise.allSettled([...pages].map((page) => withDeadline(page.close(), DEADLINES.page, 'closing')
+        .catch(() => page.kill())));
+    } finally {
+      await soundServer.release();
+      await display.release();
+    }
+  };
   return {
-    engine: 'webkit',
+    raw: null,
+    lost: null,
     async newPage({ width, height, deviceScaleFactor = 1 }) {
       if (deviceScaleFactor !== 1) {
         throw new Error(`webkit: deviceScaleFactor ${deviceScaleFactor} is not supported here (only 1)`);
@@ -226,17 +418,9 @@ async function launchWebKit({ autoplay }) {
         env: sound.env, display: screen.display, width, height, autoplay, onClose: (closing) => pages.delete(closing),
       });
       pages.add(page);
-      return page;
+      return { page, owner: page };
     },
-    async close() {
-      if (closed) return;
-      closed = true;
-      try {
-        await Promise.allSettled([...pages].map((page) => page.close()));
-      } finally {
-        await soundServer.release();
-        await display.release();
-      }
-    },
+    kill: close,
+    close,
   };
 }

@@ -2,15 +2,22 @@
 // is driven with plain WebDriver requests over HTTP (node's fetch; no client package). One driver
 // takes one session, so each page gets a driver and a session (a MiniBrowser window) of its own.
 // WebKit's own screenshot shows canvases black, so screenshots are taken from the X display.
+// Each request has a deadline: a driver or a MiniBrowser that does not answer fails it with a
+// NoAnswer, and engines.mjs ends that page's driver and all it started.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { NoAnswer } from './deadline.mjs';
+import { endProcessesIn } from './folder_processes.mjs';
 import { privateFolders, startService } from './service_process.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// How long a request may go unanswered (ms): a session's start (a MiniBrowser started), any other.
+const SESSION_DEADLINE = 30000;
+const REQUEST_DEADLINE = 20000;
 
 // WebDriver's key values for DOM KeyboardEvent.code names; letters and digits are their character.
 // (Firefox takes these too. '\uE007' would be the keypad's Enter there.)
@@ -54,7 +61,7 @@ export function xScreenshot(display, file, crop = null) {
   const area = crop ? ['-crop', `${crop.width}x${crop.height}+${crop.x}+${crop.y}`, '+repage'] : [];
   // PNG24: plain 8-bit RGB, whatever colours the picture happens to have.
   const env = { ...process.env, DISPLAY: display };
-  execFileSync('import', ['-window', 'root', ...area, `PNG24:${file}`], { env });
+  execFileSync('import', ['-window', 'root', ...area, `PNG24:${file}`], { env, timeout: REQUEST_DEADLINE });
 }
 
 function freePort() {
@@ -67,20 +74,27 @@ function freePort() {
   });
 }
 
-async function request(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: method === 'POST' ? JSON.stringify(body ?? {}) : undefined,
-  });
-  const { value } = await response.json();
-  if (!response.ok) throw new Error(`WebKit ${method} ${path}: ${value?.error}: ${value?.message}`);
+async function request(base, method, path, body, deadline = REQUEST_DEADLINE) {
+  let value;
+  try {
+    const response = await fetch(base + path, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: method === 'POST' ? JSON.stringify(body ?? {}) : undefined,
+      signal: AbortSignal.timeout(deadline),
+    });
+    ({ value } = await response.json());
+    if (!response.ok) throw new Error(`WebKit ${method} ${path}: ${value?.error}: ${value?.message}`);
+  } catch (error) {
+    if (error.name === 'TimeoutError') throw new NoAnswer(`WebKit ${method} ${path}: no answer within ${deadline / 1000} s`);
+    throw error;
+  }
   return value;
 }
 
 // Starts WebKitWebDriver on a free port with `env` (DISPLAY, PULSE_SERVER); resolves once it answers.
 export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
-  const folder = mkdtempSync(join(tmpdir(), 'gm-webkit-'));
+  const folder = mkdtempSync(join(tmpdir(), 'wk-'));
   const port = await freePort();
   // Its own process group: stopping it also ends a MiniBrowser that a lost session left behind.
   // The MiniBrowser it starts keeps its caches and temporary files in the driver's folder.
@@ -93,7 +107,7 @@ export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     try {
-      if ((await request(base, 'GET', '/status')).ready) break;
+      if ((await request(base, 'GET', '/status', null, timeout)).ready) break;
     } catch { /* not listening yet */ }
     if (driver.exited() !== null || Date.now() > deadline) {
       const why = driver.lastLines();
@@ -102,7 +116,12 @@ export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
     }
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
-  return { base, stop };
+  // Ended at once, with all it started (what left its process group too).
+  const kill = async () => {
+    await endProcessesIn(folder, { now: true });
+    await driver.stop({ now: true });
+  };
+  return { base, stop, kill };
 }
 
 // Opens a MiniBrowser window whose viewport is width×height CSS pixels; resolves to the page.
@@ -115,7 +134,7 @@ export async function openWebKitPage({ env, display, width, height, autoplay = f
   try {
     session = await request(driver.base, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: miniBrowserPath(), args } } },
-    });
+    }, SESSION_DEADLINE);
   } catch (error) {
     await driver.stop();
     throw error;
@@ -133,7 +152,7 @@ export async function openWebKitPage({ env, display, width, height, autoplay = f
 class WebKitPage {
   raw = null;
   problems = [];
-  #scriptTimeout = 30000;
+  lost = null; // why it was ended, once a call found it not answering (engines.mjs)
 
   constructor(driver, id, display, onClose) {
     this.driver = driver;
@@ -183,17 +202,6 @@ class WebKitPage {
 
   evaluate(fn, ...args) {
     return this.#run(typeof fn === 'function' ? String(fn) : `() => (${fn})`, args);
-  }
-
-  async waitFor(fn, arg, { timeout = 30000, polling = 50 } = {}) {
-    if (timeout + 10000 > this.#scriptTimeout) {
-      this.#scriptTimeout = timeout + 10000;
-      await this.command('POST', '/timeouts', { script: this.#scriptTimeout });
-    }
-    const source = `(arg, timeout, polling) => (${waitInPage})(${fn}, arg, timeout, polling)`;
-    const result = await this.#run(source, [arg ?? null, timeout, polling]);
-    if (result.timedOut) throw new Error(`waitFor timed out after ${timeout} ms (last ${result.last}): ${fn}`);
-    return result.value;
   }
 
   // An element click that WebKit says it could not make (the element not yet there, covered
@@ -250,11 +258,20 @@ class WebKitPage {
     xScreenshot(this.display, file);
   }
 
-  async close() {
-    if (!this.driver) return;
+  // Its driver and all it started ended at once, for a page that does not answer (a close that
+  // does not end too).
+  async kill() {
     const { driver } = this;
+    if (!driver) return;
     this.driver = null;
     this.onClose(this);
+    await driver.kill();
+  }
+
+  async close() {
+    if (!this.driver || this.closing) return;
+    this.closing = true;
+    const { driver } = this;
     try {
       this.problems.push(...await request(driver.base, 'POST', `/session/${this.id}/execute/sync`,
         { script: 'return (window.__engineProblems || []).splice(0)', args: [] }));
@@ -262,6 +279,9 @@ class WebKitPage {
     } catch { /* the page is gone already: nothing more to read */ }
     // Ending the session closes the MiniBrowser; the driver ends whatever of it is left.
     await request(driver.base, 'DELETE', `/session/${this.id}`).catch(() => {});
+    if (!this.driver) return; // ended meanwhile
+    this.driver = null;
+    this.onClose(this);
     await driver.stop();
   }
 }
@@ -273,24 +293,4 @@ function watchProblems() {
   addEventListener('error', (event) => window.__engineProblems.push(event.message || String(event.error)));
   addEventListener('unhandledrejection',
     (event) => window.__engineProblems.push(String(event.reason)));
-}
-
-// Polls fn(arg) in the page until it is truthy; fn throwing counts as not yet.
-function waitInPage(fn, arg, timeout, polling) {
-  const start = performance.now();
-  return new Promise((resolve) => {
-    const poll = async () => {
-      let last;
-      try {
-        const value = await fn(arg);
-        if (value) return resolve({ value });
-        last = `value ${JSON.stringify(value)}`;
-      } catch (error) {
-        last = `error ${error}`;
-      }
-      if (performance.now() - start >= timeout) resolve({ timedOut: true, last });
-      else setTimeout(poll, polling);
-    };
-    poll();
-  });
 }

@@ -2,9 +2,13 @@
 // small page of its own: a click starts an AudioContext at the FM chip's rate, and one made
 // without a gesture runs only where autoplay is allowed; keys arrive with their codes and values;
 // a screenshot shows what the page drew, its canvas too; an uncaught error of the page is told as
-// one of its problems (the page's tests hold on to there being none); and a closed browser leaves
-// no process and nothing in the temporary or the home folder behind.
+// one of its problems (the page's tests hold on to there being none); a closed browser leaves
+// no process and nothing in the temporary or the home folder behind. A page that stops answering
+// fails the call in seconds, saying what it waited for, and the next page opens in a fresh
+// browser. A test process that ends without closing its browser, or is killed, leaves no process
+// and nothing in its temporary folder either, a temporary folder with a long name too.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { homedir, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,7 +16,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { encodePng } from '../../tools/png.mjs';
 import { readPng } from './browser.mjs';
-import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
+import { NoAnswer } from './deadline.mjs';
+import { DEADLINES, ENGINES, launchBrowser, missingEngine } from './engines.mjs';
+import { runFolder, TMPDIR_MOST } from './run_folder.mjs';
 import { serveFolder } from './static_server.mjs';
 
 const engines = process.env.GM_BROWSER ? [process.env.GM_BROWSER] : ENGINES;
@@ -84,21 +90,21 @@ function processes() {
   return found;
 }
 
-// The run's own temporary and home folders: the browsers and their helpers start with these, and
-// nothing else uses them. Mesa's shader cache stays the caller's, as engines.mjs keeps it.
+// The temporary folder is this process's own (run_folder.mjs): what is in it besides the test's
+// page folder was left by a browser. The home folder is the run's own too: the browsers and their
+// helpers start with it, and nothing else uses it. Mesa's shader cache stays the caller's, as
+// engines.mjs keeps it.
 let folder;
-let temporary;
 let home;
 let server;
-const callers = { TMPDIR: process.env.TMPDIR, HOME: process.env.HOME, MESA_SHADER_CACHE_DIR: process.env.MESA_SHADER_CACHE_DIR };
+const callers = { HOME: process.env.HOME, MESA_SHADER_CACHE_DIR: process.env.MESA_SHADER_CACHE_DIR };
+const leftInTemporary = () => readdirSync(runFolder).filter((name) => name !== 'page' && name !== 'home');
 before(async () => {
-  folder = mkdtempSync(join(tmpdir(), 'gm-engines-'));
-  temporary = join(folder, 'tmp');
-  home = join(folder, 'home');
-  mkdirSync(temporary);
+  folder = join(runFolder, 'page');
+  home = join(runFolder, 'home');
+  mkdirSync(folder);
   mkdirSync(home);
   process.env.MESA_SHADER_CACHE_DIR ||= process.env.XDG_CACHE_HOME || join(homedir(), '.cache');
-  process.env.TMPDIR = temporary;
   process.env.HOME = home;
   writeFileSync(join(folder, 'index.html'), PAGE);
   // Chromium leaves out artwork much smaller than this.
@@ -155,12 +161,88 @@ for (const engine of engines) {
           await browser.close();
         }
         assert.deepEqual(processes(), []);
-        assert.deepEqual(readdirSync(temporary), [], 'left in the temporary folder');
+        assert.deepEqual(leftInTemporary(), [], 'left in the temporary folder');
         assert.deepEqual(readdirSync(home, { recursive: true }), [], 'left in the home folder');
         // An X display of our own (none was given) is gone with its socket and lock.
         if (display && !process.env.DISPLAY) {
           const number = display.replace(/^:/, '');
           assert.ok(!existsSync(`/tmp/.X11-unix/X${number}`) && !existsSync(`/tmp/.X${number}-lock`), `display ${display}`);
+        }
+      });
+    }
+
+    test('a page that stops answering fails the call in seconds, and the next page opens in a fresh browser', async () => {
+      const deadline = DEADLINES.call;
+      DEADLINES.call = 3000;
+      const browser = await launchBrowser(engine);
+      try {
+        const page = await browser.newPage({ width: 800, height: 600 });
+        await page.goto(server.url);
+        const start = Date.now();
+        // The page's own thread busy for good, as in a frozen tab.
+        await assert.rejects(page.evaluate(() => { for (;;); }), (error) => error instanceof NoAnswer &&
+          /^\w+: evaluate\(\(\) => \{ for \(;;\); \}\): no answer within 3 s; that browser is ended/.test(error.message));
+        assert.ok(Date.now() - start < 3000 + 5000, `${Date.now() - start} ms`);
+        // Its other calls are not tried, and closing it is done already.
+        await assert.rejects(page.waitFor(() => true), /not tried, the browser was ended after an earlier call: .*no answer/);
+        await page.close();
+        // Nothing is left of that browser (WebKit's display and sound server serve its other pages).
+        assert.deepEqual(processes().filter((p) => !/ (pulseaudio|Xvfb)$/.test(p)), []);
+        const fresh = await browser.newPage({ width: 800, height: 600 });
+        await fresh.goto(server.url);
+        assert.equal(await fresh.evaluate(() => 6 * 7), 42);
+        await fresh.close();
+      } finally {
+        DEADLINES.call = deadline;
+        await browser.close();
+      }
+      assert.deepEqual(processes(), []);
+      assert.deepEqual(leftInTemporary(), [], 'left in the temporary folder');
+    });
+
+    // A temporary folder as long as the sockets in it allow, and a longer one (the tests' own
+    // folder then goes to /tmp instead).
+    const longest = TMPDIR_MOST;
+    for (const [length, ending] of [[longest, 'is killed'], [longest, 'ends without closing its browser'], [longest + 40, 'is killed']]) {
+      test(`a test process that ${ending}, its TMPDIR ${length} characters long, leaves nothing`, async () => {
+        const base = runFolder.length + 2 <= length ? runFolder : mkdtempSync('/tmp/gm-');
+        const given = join(base, 'l'.repeat(length - base.length - 1));
+        mkdirSync(given);
+        try {
+          // It opens a page in a browser of its own, says where its temporary folder is, and then
+          // waits to be killed, or exits at once.
+          const script = `
+            import { runFolder } from ${JSON.stringify(new URL('./run_folder.mjs', import.meta.url).href)};
+            import { launchBrowser } from ${JSON.stringify(new URL('./engines.mjs', import.meta.url).href)};
+            const browser = await launchBrowser(${JSON.stringify(engine)});
+            const page = await browser.newPage({ width: 800, height: 600 });
+            await page.goto(${JSON.stringify(server.url)});
+            await page.evaluate(() => document.title);
+            console.log(runFolder);
+            if (${JSON.stringify(ending)} === 'is killed') setInterval(() => {}, 1000);
+            else process.exit(0);`;
+          const child = spawn(process.execPath, ['--input-type=module', '-e', script],
+            { env: { ...process.env, TMPDIR: given }, stdio: ['ignore', 'pipe', 'pipe'] });
+          let output = '';
+          child.stdout.on('data', (chunk) => { output += chunk; });
+          child.stderr.on('data', (chunk) => { output += chunk; });
+          const exited = new Promise((resolve) => child.once('exit', resolve));
+          for (let waited = 0; !output.includes('\n') && child.exitCode === null; waited += 100) {
+            assert.ok(waited < 60000, `no page opened: ${output}`);
+            await new Promise((wake) => setTimeout(wake, 100));
+          }
+          const childFolder = output.trim().split('\n')[0];
+          assert.ok(childFolder.startsWith(length === longest ? given : '/tmp/'), output);
+          if (ending === 'is killed') child.kill('SIGKILL');
+          await exited;
+          // Its guard ends what is left and removes its folder.
+          for (let waited = 0; processes().length > 0 || existsSync(childFolder); waited += 100) {
+            assert.ok(waited < 20000, `left: ${processes().join(', ')}; ${existsSync(childFolder) ? childFolder : ''}`);
+            await new Promise((wake) => setTimeout(wake, 100));
+          }
+          assert.deepEqual(readdirSync(given), []);
+        } finally {
+          rmSync(base === runFolder ? given : base, { recursive: true, force: true });
         }
       });
     }

@@ -340,13 +340,16 @@ for (const engine of engines) {
       const page = await openPage(browser, '?t=60');
       await startPlaying(page);
       await heardBy(page, 61);
-      await page.press('ArrowLeft');
-      const back = await page.waitFor(() => document.documentElement.dataset.state === 'playing' &&
-                                      Number(document.documentElement.dataset.time) < 58 &&
-                                      Number(document.documentElement.dataset.time), null, { timeout: 60000 });
-      assert.ok(back > 55.9, `back to ${back} s`);
+      // Paused, so that the step is measured from the very frame on screen: 5 s back, to the first
+      // frame at or after the moment.
       await page.press('KeyK');
       await waitForState(page, ['paused']);
+      const from = Number((await pageState(page)).time);
+      await page.press('ArrowLeft');
+      const back = await page.waitFor((t) => document.documentElement.dataset.state === 'paused' &&
+                                      Number(document.documentElement.dataset.time) < t - 1 &&
+                                      Number(document.documentElement.dataset.time), from, { timeout: 60000 });
+      assert.ok(back >= from - 5 - 0.001 && back < from - 5 + 1 / VGA_FRAMES_PER_SECOND, `from ${from} s back to ${back} s`);
       await showsItsNativeFrame(page);
       // Paused, the show stays paused at the moment sought.
       const before = Number((await pageState(page)).time);
@@ -621,6 +624,194 @@ const musicShown = (page) => page.evaluate(() => ({
 }));
 
 for (const engine of engines) {
+  describe(`${engine}: the viewer's keys in every state, as the window has them`, { skip: (missing ?? missingEngine(engine)) || false }, () => {
+    let browser;
+    before(async () => {
+      browser = await launchBrowser(engine, { autoplay: true });
+    });
+    after(async () => browser?.close());
+
+    // The keys of a link to the moment on screen (S), as the link has them ('+' is a plus there).
+    const linkKeys = async (page) => {
+      await page.evaluate(() => delete document.documentElement.dataset.shared);
+      await page.press('KeyS');
+      const shared = await page.waitFor(() => document.documentElement.dataset.shared, null, { timeout: 10000 });
+      return new URLSearchParams(new URL(shared).search.replace(/\+/g, '%2B')).get('keys') ?? '';
+    };
+    const screenWidth = (page) => page.evaluate(() => document.getElementById('screen').width);
+
+    // WebKit's WebDriver lets no key be held from one of its commands to the next: it never sends
+    // the release of a key pressed in an earlier one.
+    const heldAcrossCommands = engine === 'webkit' ? "WebKit's WebDriver holds no key across its commands" : false;
+    test('Space let go while paused reaches the show when it plays: the hold ends there and the text plasma starts', { skip: heldAcrossCommands }, async () => {
+      const page = await openPage(browser);
+      await startPlaying(page);
+      await heardBy(page, 1);
+      await page.keyDown('Space'); // ends the title; the text plasma waits for the release
+      await heardBy(page, 1.5);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      const pausedAt = Number((await pageState(page)).time);
+      await page.keyUp('Space');
+      await page.press('KeyK');
+      await waitForState(page, ['playing']);
+      await heardBy(page, pausedAt + 2);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      assert.equal(await screenWidth(page), 720, 'the text plasma, which the release started');
+      const [press] = (await linkKeys(page)).split(',');
+      const [, at, hold] = /^space@([0-9.]+)\+([0-9.]+)$/.exec(press) ?? [];
+      assert.ok(at !== undefined, press);
+      // Let go where the show stood paused, within the sound's lead, not held on to the end.
+      assert.ok(Number(at) + Number(hold) < pausedAt + 0.5, `${press}, paused at ${pausedAt} s`);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    test('Space tapped while paused reaches the show when it plays, and does not play it', async () => {
+      const page = await openPage(browser);
+      await startPlaying(page);
+      await heardBy(page, 1);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      await page.press('Space');
+      // Still paused: the key waits for the show.
+      await page.waitFor(() => new Promise((done) => setTimeout(() => done(true), 300)));
+      assert.equal((await pageState(page)).state, 'paused');
+      await page.press('KeyK');
+      await waitForState(page, ['playing']);
+      const resumed = Number((await pageState(page)).heard);
+      await heardBy(page, resumed + 1.5);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      assert.equal(await screenWidth(page), 720, 'the tap ended the title');
+      assert.match(await linkKeys(page), /^space@[0-9.]+\+[0-9.]+$/);
+      await page.close();
+    });
+
+    test('paused, the status line and the seek bar name the frame on screen', async () => {
+      const page = await openPage(browser, '?t=20');
+      await startPlaying(page);
+      await heardBy(page, 21.2);
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      await page.waitFor(() => new Promise((done) => setTimeout(() => done(true), 300)));
+      const said = await page.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        seek: Number(document.getElementById('seek').value),
+        frame: Number(document.documentElement.dataset.frame),
+        time: Number(document.documentElement.dataset.time),
+      }));
+      assert.equal(said.status, `${said.time.toFixed(1)} s · frame ${said.frame}`);
+      assert.ok(Math.abs(said.seek - said.time) < 0.011, `the bar at ${said.seek} s, the frame at ${said.time} s`);
+      await page.close();
+    });
+
+    test('with the help open Esc closes it and the show plays on; ? opens it and closes it', async () => {
+      const page = await openPage(browser, '?t=30');
+      await startPlaying(page);
+      const helpShown = () => page.evaluate(() => !document.getElementById('help').hidden);
+      await page.keyDown('ShiftLeft');
+      await page.press('Slash');
+      await page.keyUp('ShiftLeft');
+      await page.waitFor(() => !document.getElementById('help').hidden, null, { timeout: 5000 });
+      // Its key table is the engine's: a row for every key, the page's and the window's.
+      const rows = await page.evaluate(() => [...document.querySelectorAll('#keys tr')].map((r) => r.cells[0].textContent));
+      assert.ok(rows.includes('K, Pause') && rows.includes('Esc') && rows.includes('?'), rows.join(' | '));
+      await page.press('Escape');
+      await page.waitFor(() => document.getElementById('help').hidden, null, { timeout: 5000 });
+      assert.equal((await pageState(page)).state, 'playing', 'Esc closed the help only');
+      await page.keyDown('ShiftLeft');
+      await page.press('Slash');
+      await page.keyUp('ShiftLeft');
+      assert.equal(await helpShown(), true);
+      await page.keyDown('ShiftLeft');
+      await page.press('Slash');
+      await page.keyUp('ShiftLeft');
+      assert.equal(await helpShown(), false);
+      await page.press('Escape');
+      await waitForState(page, ['ended']);
+      await page.close();
+    });
+
+    test('a move that computes long names the moment it goes to and how far it has come', async () => {
+      // The key at 0.5 s leaves the chip to compute in full, so that 9 computes long enough.
+      const page = await openPage(browser, '?keys=space@0.5');
+      await waitForState(page, ['ready'], 120000);
+      await page.press('Digit9');
+      const said = await page.waitFor(() => /^seeking to /.test(document.getElementById('message').textContent) &&
+                                      document.getElementById('message').textContent, null, { timeout: 20000 });
+      assert.match(said, /^seeking to 1:[0-9]{2} … [0-9]{1,3} %$/);
+      await page.close();
+    });
+
+    test("once Space ends the show, the seek bar ends at the run's end at once", async () => {
+      const page = await openPage(browser, '?t=94');
+      await startPlaying(page);
+      await heardBy(page, 94.3);
+      await page.press('Space');
+      await waitForState(page, ['ended'], 60000);
+      const end = await page.waitFor(() => Number(document.documentElement.dataset.length) < 100 &&
+                                     Number(document.getElementById('seek').max), null, { timeout: 10000 });
+      const last = await pageState(page);
+      assert.ok(Math.abs(end - Number(last.time)) < 0.02, `the bar ends at ${end} s, the last frame at ${last.time} s`);
+      await page.close();
+    });
+
+    if (engine === 'chromium') {
+      test('the media keys play and pause as K does, also while a move computes', async () => {
+        const page = await browser.newPage({ width: 960, height: 760 });
+        // The handlers the page gives the Media Session, kept where the test can press them.
+        await page.raw.evaluateOnNewDocument(() => {
+          const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+          window.mediaKeys = {};
+          navigator.mediaSession.setActionHandler = (action, handler) => {
+            window.mediaKeys[action] = handler;
+            set(action, handler);
+          };
+        });
+        await page.goto(new URL('?keys=space@0.5', server.url).href);
+        await waitForState(page, ['ready'], 120000);
+        await page.evaluate(() => window.mediaKeys.play());
+        await waitForState(page, ['playing']);
+        await page.evaluate(() => window.mediaKeys.pause());
+        await waitForState(page, ['paused']);
+        await page.press('Digit9');
+        await waitForState(page, ['computing'], 10000);
+        await page.evaluate(() => window.mediaKeys.play());
+        await waitForState(page, ['playing'], 60000);
+        await heardBy(page, Number((await pageState(page)).time) + 0.5);
+        await page.close();
+      });
+
+      test('on a touch screen a tap on the picture is Space and a double tap is fullscreen only', async () => {
+        const page = await browser.newPage({ width: 390, height: 844 });
+        await page.raw.emulate({ viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, userAgent: '' });
+        await page.goto(new URL('?t=2', server.url).href);
+        await waitForState(page, ['ready'], 120000);
+        await page.raw.tap('#stage');
+        await waitForState(page, ['playing']);
+        await heardBy(page, 3);
+        // A double tap: fullscreen, and no Space reaches the show.
+        await page.raw.touchscreen.tap(195, 200);
+        await page.raw.touchscreen.tap(195, 200);
+        await page.waitFor(() => Boolean(document.fullscreenElement), null, { timeout: 5000 });
+        await page.waitFor(() => new Promise((done) => setTimeout(() => done(true), 600)));
+        await page.press('KeyK');
+        await waitForState(page, ['paused']);
+        assert.equal(await screenWidth(page), 320, 'still the title: the double tap was no Space');
+        assert.equal(await linkKeys(page), '');
+        // One tap, once the wait has told it from a double tap, is Space.
+        await page.press('KeyK');
+        await waitForState(page, ['playing']);
+        await page.raw.touchscreen.tap(195, 200);
+        await heardBy(page, Number((await pageState(page)).heard) + 1.5);
+        assert.match(await linkKeys(page), /^space@/);
+        await page.close();
+      });
+    }
+  });
+
   describe(`${engine}: the music view`, { skip: (missing ?? missingEngine(engine)) || false }, () => {
     let browser;
     before(async () => {

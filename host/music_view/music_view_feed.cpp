@@ -42,12 +42,16 @@ const MusicMoment* MusicViewFeed::momentAt(int64_t heardEnd) const {
     return moment(oldest);
 }
 
-const uint8_t* MusicViewFeed::draw(int width, int height, int64_t heardEnd) {
+const uint8_t* MusicViewFeed::draw(int width, int height, int64_t heardEnd, Pixels format) {
     if (width <= 0 || height <= 0) return nullptr;
-    if (width != width_ || height != height_) {
-        pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    const int pixelBytes = format == Pixels::Rgba32 ? 4 : 3;
+    if (width != width_ || height != height_ || format != format_) {
+        // The alpha bytes are opaque once and for all: the drawing writes only the colours.
+        pixels_.assign(
+            static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(pixelBytes), 0xFF);
         width_ = width;
         height_ = height;
+        format_ = format;
     }
     static const MusicMoment kNone{};
     const MusicMoment* moment = momentAt(heardEnd);
@@ -55,7 +59,8 @@ const uint8_t* MusicViewFeed::draw(int width, int height, int64_t heardEnd) {
     const Rgb24Canvas canvas{.pixels = pixels_.data(),
                              .width = width,
                              .height = height,
-                             .strideBytes = static_cast<ptrdiff_t>(width) * 3};
+                             .strideBytes = static_cast<ptrdiff_t>(width) * pixelBytes,
+                             .pixelBytes = pixelBytes};
     view_.draw(canvas, song_ != nullptr ? *song_ : lastSong_, heardEnd, at.row, at.channels);
     drawnHeardEnd_ = heardEnd;
     return pixels_.data();

@@ -54,11 +54,13 @@ class MusicViewFeed {
     // The moment kept for `heardEnd`: the latest edge at or before it, or the oldest kept when
     // every one is later; null before the first.
     const MusicMoment* momentAt(int64_t heardEnd) const;
+    // How the picture's pixels are laid out: red, green, blue (the window's textures), or with an
+    // opaque alpha byte after them (RGBA, what a web page's canvas takes as it is).
+    enum class Pixels { Rgb24, Rgba32 };
     // Draws the view of the moment when the samples before `heardEnd` are heard, `width` x
-    // `height` pixels of RGB24 (3 bytes a pixel, row by row), and returns them (the same moment
-    // drawn again gives the same picture). For an empty size: nullptr, and the picture drawn
-    // last stays.
-    const uint8_t* draw(int width, int height, int64_t heardEnd);
+    // `height` pixels in `format`, row by row, and returns them (the same moment drawn again
+    // gives the same picture). For an empty size: nullptr, and the picture drawn last stays.
+    const uint8_t* draw(int width, int height, int64_t heardEnd, Pixels format = Pixels::Rgb24);
 
     const std::vector<uint8_t>& pixels() const { return pixels_; }
     int width() const { return width_; }
@@ -78,6 +80,7 @@ class MusicViewFeed {
     std::vector<uint8_t> pixels_;
     int width_ = 0;
     int height_ = 0;
+    Pixels format_ = Pixels::Rgb24;
     int64_t drawnHeardEnd_ = -1;
 };
 

@@ -11,7 +11,7 @@ namespace gm {
 namespace {
 
 uint8_t* pixelAt(const Rgb24Canvas& canvas, int x, int y) {
-    return canvas.pixels + y * canvas.strideBytes + static_cast<ptrdiff_t>(x) * 3;
+    return canvas.pixels + y * canvas.strideBytes + static_cast<ptrdiff_t>(x) * canvas.pixelBytes;
 }
 
 void putPixel(const Rgb24Canvas& canvas, int x, int y, const Rgb& rgb) {
@@ -31,13 +31,14 @@ void fillRect(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color) {
     if (x0 >= x1 || y0 >= y1) return;
     const Rgb rgb = kVgaPalette[color & 15u];
     uint8_t* first = pixelAt(canvas, x0, y0);
+    const int step = canvas.pixelBytes;
     for (int x = 0; x < x1 - x0; ++x) {
-        first[3 * x] = rgb.r;
-        first[3 * x + 1] = rgb.g;
-        first[3 * x + 2] = rgb.b;
+        first[step * x] = rgb.r;
+        first[step * x + 1] = rgb.g;
+        first[step * x + 2] = rgb.b;
     }
-    // Further rows are copies of the first.
-    const auto rowBytes = static_cast<size_t>(x1 - x0) * 3;
+    // Further rows are copies of the first (the alpha bytes between too, which are alike).
+    const auto rowBytes = static_cast<size_t>(x1 - x0) * static_cast<size_t>(step);
     for (int y = y0 + 1; y < y1; ++y) std::memcpy(pixelAt(canvas, x0, y), first, rowBytes);
 }
 
@@ -92,6 +93,7 @@ void drawText(const Rgb24Canvas& canvas, int x, int y, const TextRun& run, int s
         const uint8_t color = run.colors[static_cast<size_t>(i)];
         const Rgb rgb = kVgaPalette[color & 15u];
         const int left = x + i * cell;
+        const int step = canvas.pixelBytes;
         const bool inside = left >= 0 && y >= 0 && left + cell <= canvas.width && y + cell <= canvas.height;
         for (int row = 0; row < kGlyphPixels; ++row) {
             const uint8_t bits = glyph[row];
@@ -102,10 +104,10 @@ void drawText(const Rgb24Canvas& canvas, int x, int y, const TextRun& run, int s
                     uint8_t* p = pixelAt(canvas, left, y + row * scale + dy);
                     for (int column = 0; column < kGlyphPixels; ++column) {
                         if ((bits & (0x80u >> column)) == 0) {
-                            p += 3 * scale;
+                            p += step * scale;
                             continue;
                         }
-                        for (int dx = 0; dx < scale; ++dx, p += 3) {
+                        for (int dx = 0; dx < scale; ++dx, p += step) {
                             p[0] = rgb.r;
                             p[1] = rgb.g;
                             p[2] = rgb.b;

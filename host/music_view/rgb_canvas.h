@@ -1,7 +1,8 @@
-// Where the music view draws: a caller's RGB24 pixels (R, G, B bytes, rows `strideBytes`
-// apart, so that it may be a region of a larger picture), with the few shapes it needs in the
-// VGA's colours: filled rectangles, lines, and text in the ROM's 8 x 8 font scaled by a whole
-// factor. Everything is clipped to the canvas.
+// Where the music view draws: a caller's pixels of red, green and blue bytes (RGB24, or RGBA with
+// a fourth byte a pixel that is left as it is), rows `strideBytes` apart so that it may be a
+// region of a larger picture, with the few shapes it needs in the VGA's colours: filled
+// rectangles, lines, and text in the ROM's 8 x 8 font scaled by a whole factor. Everything is
+// clipped to the canvas.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,8 @@ struct Rgb24Canvas {
     uint8_t* pixels = nullptr;
     int width = 0, height = 0;
     ptrdiff_t strideBytes = 0;
+    // 3 (RGB24) or 4 (RGBA: the alpha bytes are the owner's, never written here).
+    int pixelBytes = 3;
 };
 
 inline constexpr int kGlyphPixels = 8;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -181,6 +182,38 @@ TEST(MusicViewFeed, DrawsTheMomentHeard) {
     EXPECT_EQ(run.feed.pixels(), want);
     EXPECT_EQ(run.feed.draw(0, kHeight, heardEnd), nullptr);
     EXPECT_EQ(run.feed.pixels(), want);
+}
+
+// The page's picture (RGBA) is the window's (RGB24) with an opaque alpha byte after each pixel,
+// drawn so from the first picture on and after the format changes either way.
+TEST(MusicViewFeed, DrawsRgbaAsTheRgbPictureWithAnOpaqueAlpha) {
+    const Song song = builtInSong();
+    FeedRun run(song);
+    for (int frame = 1; frame <= 60; ++frame) run.edge(frame, true);
+    constexpr int kWidth = 333, kHeight = 217; // odd sizes: no row is a whole number of words
+    const int64_t heardEnd = frameEnd(45);
+    using Pixels = MusicViewFeed::Pixels;
+    for (const Pixels first : {Pixels::Rgb24, Pixels::Rgba32}) {
+        MusicViewFeed& feed = run.feed;
+        feed.draw(kWidth, kHeight, heardEnd, first);
+        const Pixels second = first == Pixels::Rgb24 ? Pixels::Rgba32 : Pixels::Rgb24;
+        feed.draw(kWidth, kHeight, heardEnd, second);
+        const std::vector<uint8_t> one = feed.pixels();
+        feed.draw(kWidth, kHeight, heardEnd, first);
+        const std::vector<uint8_t> other = feed.pixels();
+        const std::vector<uint8_t>& rgb = first == Pixels::Rgb24 ? other : one;
+        const std::vector<uint8_t>& rgba = first == Pixels::Rgb24 ? one : other;
+        ASSERT_EQ(rgb.size(), size_t{kWidth} * kHeight * 3);
+        ASSERT_EQ(rgba.size(), size_t{kWidth} * kHeight * 4);
+        std::vector<uint8_t> widened(rgba.size());
+        for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+            for (size_t c = 0; c < 3; ++c) widened[i * 4 + c] = rgb[i * 3 + c];
+            widened[i * 4 + 3] = 0xFF;
+        }
+        EXPECT_EQ(rgba, widened);
+        EXPECT_TRUE(std::any_of(rgb.begin(), rgb.end(), [&](uint8_t byte) { return byte != rgb[0]; }))
+            << "the picture should not be one colour";
+    }
 }
 
 // Between runs the host watches no song; the moments still to be shown are drawn with the song

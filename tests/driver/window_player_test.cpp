@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -589,6 +591,29 @@ INSTANTIATE_TEST_SUITE_P(
                        // F is the viewer's; the Esc that ended it reached the show.
                        EXPECT_EQ(count(s.savedKeys, "@"), 1) << s.savedKeys;
                        EXPECT_EQ(count(s.savedKeys, "esc@"), 1) << s.savedKeys;
+                   }},
+        // The script the page's test types too (tests/web/hosts_agree.test.mjs): paused, moves to
+        // moments of their own, Space pressed and let go while held, played on, Esc. With
+        // GM_WINDOW_KEYS_OUT set, the key list --save-keys writes goes to that file for it.
+        PlayerCase{"TheScriptThePageTypesToo",
+                   std::nullopt,
+                   {{1, 1.0, 0, {SDL_SCANCODE_K}},
+                    {1, 0, 5, {SDL_SCANCODE_HOME}},
+                    {2, 0, 10, {SDL_SCANCODE_RIGHT}},
+                    {3, 0, 10, {SDL_SCANCODE_RIGHT}},
+                    {4, 0, 10, {SDL_SCANCODE_SPACE}, Keys::How::Down},
+                    {4, 0, 5, {SDL_SCANCODE_SPACE}, Keys::How::Up},
+                    {4, 0, 5, {SDL_SCANCODE_K}},
+                    {4, 11.0, 0, {SDL_SCANCODE_ESCAPE}}},
+                   [](const Session& s) {
+                       ASSERT_EQ(s.runs.size(), 4u);
+                       EXPECT_EQ(count(s.savedKeys, "space@"), 1) << s.savedKeys;
+                       if (const char* out = std::getenv("GM_WINDOW_KEYS_OUT")) {
+                           std::FILE* file = std::fopen(out, "w");
+                           ASSERT_NE(file, nullptr) << out;
+                           std::fputs(s.savedKeys.c_str(), file);
+                           std::fclose(file);
+                       }
                    }},
         PlayerCase{"VolumeAndMuteSetTheCardsLevelAndLeaveTheSamplesAlone",
                    std::nullopt,

@@ -15,6 +15,8 @@ export const paths = {
   nodeEngine: process.env.GM_WEB_NODE_ENGINE || join(sourceRoot, 'build/web/driver/web/engine-checks.js'),
   nativeChecks: process.env.GM_ENGINE_CHECKS || join(sourceRoot, 'build/release/tests/engine-checks'),
   program: process.env.GM_BINARY || join(sourceRoot, 'build/release/gravel-moon'),
+  // The native tests, whose window sessions a web test may run beside the page's.
+  nativeTests: process.env.GM_TESTS || join(sourceRoot, 'build/release/tests/gm_tests'),
 };
 
 // A page file by its plain name: where the build published it (named by its contents) in
@@ -60,8 +62,10 @@ export function pageState(page) {
   return page.evaluate(() => ({ ...document.documentElement.dataset }));
 }
 
-// The #screen canvas: its size and its RGBA pixels.
+// The #screen canvas: its size and its RGBA pixels, once it holds the frame on screen (the view
+// sends the page that picture when the show comes to hold still: data-screen names it then).
 export async function screenPixels(page) {
+  await page.waitFor(() => document.documentElement.dataset.screen === document.documentElement.dataset.frame, null, { timeout: 10000 });
   const { width, height, base64 } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;

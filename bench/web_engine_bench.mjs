@@ -10,6 +10,8 @@
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
+import { readConstants } from '../host/web/page/engine_session.js';
+import { textOut } from '../host/web/page/engine_text.js';
 import { short } from './bench_mode.mjs';
 
 const [enginePath, framesText = short ? '210' : '8062'] = process.argv.slice(2);
@@ -34,11 +36,12 @@ function pageEngine(engine) {
   };
   let ended = false;
   engine.onShowEnded = () => { ended = true; };
+  const { paletteBytes } = readConstants(engine);
   return {
     // A session from the show's start without keys, computed to its first frame, then played.
     start() {
       if (engine._gm_web_new_session(0, text(''), 0) !== 0) {
-        throw new Error(`cannot start a session: ${engine.UTF8ToString?.(engine._gm_web_error()) ?? ''}`);
+        throw new Error(`cannot start a session: ${textOut(engine, engine._gm_web_error())}`);
       }
       engine._gm_web_begin_run();
       engine.gmResume = null;
@@ -64,7 +67,7 @@ function pageEngine(engine) {
           const bytes = engine._gm_web_frame_width() * engine._gm_web_frame_height();
           const pixels = engine._gm_web_frame_pixels();
           const palette = engine._gm_web_frame_palette();
-          picture = { pixels: engine.HEAPU8.slice(pixels, pixels + bytes), palette: engine.HEAPU8.slice(palette, palette + 768) };
+          picture = { pixels: engine.HEAPU8.slice(pixels, pixels + bytes), palette: engine.HEAPU8.slice(palette, palette + paletteBytes) };
         }
         onFrame(number, picture);
       }

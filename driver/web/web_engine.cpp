@@ -352,10 +352,11 @@ EMSCRIPTEN_KEEPALIVE void gm_web_audio_taken() { run->host.pendingAudio().clear(
 // --- the music view ----------------------------------------------------------------------------
 
 // The music view of the moment when the run's samples before the show's sample `heardEnd` are
-// heard, `width` x `height` pixels of RGB24 (3 bytes a pixel, row by row); 0 for an empty size.
+// heard, `width` x `height` pixels of RGBA (4 bytes a pixel, row by row, opaque: what a canvas
+// takes as it is); 0 for an empty size.
 EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_music_view(int width, int height, double heardEnd) {
     if (!run) return nullptr;
-    return run->music.draw(width, height, static_cast<int64_t>(heardEnd));
+    return run->music.draw(width, height, static_cast<int64_t>(heardEnd), MusicViewFeed::Pixels::Rgba32);
 }
 
 } // extern "C"

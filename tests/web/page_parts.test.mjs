@@ -1,6 +1,6 @@
 // The page's parts that hold no browser object, in node: how the sound lead follows underruns,
-// which frame the page shows for a moment of the sound and when a picture's buffer goes back
-// to the engine, how a link is read, and when the sound worklet's processor of a show ends
+// which frame the page shows for a moment of the sound and when the view gives a picture's buffer
+// back to the engine, how a link is read, and when the sound worklet's processor of a show ends
 // (with stand-ins for the audio thread's globals and ports), and that every message between the
 // page's threads is one the protocol names, sent and received by the threads it names.
 import assert from 'node:assert/strict';
@@ -12,6 +12,7 @@ import { FrameQueue } from '../../host/web/page/frame_queue.js';
 import { linkTo, readLink } from '../../host/web/page/links.js';
 import { message, PROTOCOL, receiver } from '../../host/web/page/protocol.js';
 import { Lateness, MOST_MS, ONE_CORE_START_MS, SETTLE_MS, SoundLead, START_MS, startMs } from '../../host/web/page/sound_lead.js';
+import { ViewPictures } from '../../host/web/page/view_pictures.js';
 
 describe('the sound lead', () => {
   test('grows by half once per stall, up to its limit', () => {
@@ -82,47 +83,88 @@ describe('the lateness of reports', () => {
 
 describe('the frame queue', () => {
   // Frames 1-6 at times 10, 20, ... ; pictures a (1-3), b (4), c (5-6).
+  const pictures = { a: { name: 'a' }, b: { name: 'b' }, c: { name: 'c' } };
   function filled() {
-    const released = [];
-    const queue = new FrameQueue((picture) => released.push(picture.name));
-    const pictures = { a: { name: 'a' }, b: { name: 'b' }, c: { name: 'c' } };
+    const queue = new FrameQueue();
     const shows = [pictures.a, null, null, pictures.b, pictures.c, null];
     shows.forEach((picture, i) => queue.add(i + 1, (i + 1) * 10, picture));
-    return { queue, released };
+    return queue;
   }
 
   const cases = [
-    { at: 5, number: 1, released: [], left: 6 }, // all later: the oldest
-    { at: 10, number: 1, released: [], left: 6 },
-    { at: 29, number: 2, released: [], left: 5 }, // a still shown
-    { at: 30, number: 3, released: [], left: 4 },
-    { at: 41, number: 4, released: ['a'], left: 3 },
-    { at: 55, number: 5, released: ['a', 'b'], left: 2 },
-    { at: 1000, number: 6, released: ['a', 'b'], left: 1 }, // c is on screen: kept
+    { at: 5, number: 1, picture: 'a', left: 6 }, // all later: the oldest
+    { at: 10, number: 1, picture: 'a', left: 6 },
+    { at: 29, number: 2, picture: 'a', left: 5 }, // a repeat shows the picture before it
+    { at: 30, number: 3, picture: 'a', left: 4 },
+    { at: 41, number: 4, picture: 'b', left: 3 },
+    { at: 55, number: 5, picture: 'c', left: 2 },
+    { at: 1000, number: 6, picture: 'c', left: 1 }, // the last stays on screen
   ];
   for (const c of cases) {
-    test(`at ${c.at} shows frame ${c.number} and lets go of [${c.released}]`, () => {
-      const { queue, released } = filled();
+    test(`at ${c.at} shows frame ${c.number} with picture ${c.picture}, ${c.left} left`, () => {
+      const queue = filled();
       const frame = queue.at(c.at);
       assert.equal(frame.number, c.number);
-      assert.deepEqual(released, c.released);
+      assert.equal(frame.picture.name, c.picture);
       assert.equal(queue.length, c.left);
     });
   }
 
-  test('a repeat shows the picture before it; clearing lets go of each picture once', () => {
-    const { queue, released } = filled();
-    assert.equal(queue.at(20).picture.name, 'a');
-    assert.equal(queue.at(60).picture.name, 'c');
+  test('cleared, it shows nothing; a repeat with nothing before it is left out', () => {
+    const queue = filled();
     queue.clear();
-    assert.deepEqual(released, ['a', 'b', 'c']);
     assert.equal(queue.at(70), null);
-  });
-
-  test('a repeat with nothing before it is left out', () => {
-    const queue = new FrameQueue(() => {});
     queue.add(7, 70, null);
     assert.equal(queue.length, 0);
+  });
+});
+
+describe("the view's pictures", () => {
+  // Pictures of run 1 at frames 1, 4 and 5 (a, b, c), as the engine sends them.
+  function held() {
+    const released = [];
+    const pictures = new ViewPictures((pixels) => released.push(pixels));
+    const sent = { a: [1, 1], b: [1, 4], c: [1, 5] };
+    for (const [name, [run, number]] of Object.entries(sent)) pictures.add({ run, number, pixels: name });
+    return { pictures, released };
+  }
+
+  // What the page shows (want), what is drawn meanwhile (drew), and what goes back to the engine.
+  const cases = [
+    { steps: [['want', 1, 1]], current: 'a', released: [] },
+    { steps: [['want', 1, 4]], current: 'b', released: ['a'] },
+    { steps: [['want', 1, 5]], current: 'c', released: ['a', 'b'] },
+    // The picture drawn stays until the next is drawn: the browser may read it until then.
+    { steps: [['want', 1, 1], ['drew', 'a'], ['want', 1, 5]], current: 'c', released: ['b'] },
+    { steps: [['want', 1, 1], ['drew', 'a'], ['want', 1, 5], ['drew', 'c']], current: 'c', released: ['b', 'a'] },
+    { steps: [['want', 1, 4], ['drew', 'b'], ['want', 1, 4], ['drew', 'b']], current: 'b', released: ['a'] },
+    // A new run: every picture of the one before goes, but the one drawn, until the next is drawn.
+    { steps: [['want', 1, 4], ['drew', 'b'], ['want', 2, 3]], current: null, released: ['a', 'c'] },
+  ];
+  for (const c of cases) {
+    test(`${c.steps.map((s) => s.join(' ')).join(', ')}: ${c.current ?? 'none'} on screen, [${c.released}] back`, () => {
+      const { pictures, released } = held();
+      for (const [step, ...args] of c.steps) {
+        if (step === 'want') pictures.want(...args);
+        else pictures.drew(pictures.held.find((p) => p.pixels === args[0]));
+      }
+      assert.equal(pictures.current()?.pixels ?? null, c.current);
+      assert.deepEqual(released, c.released);
+    });
+  }
+
+  test('a picture wanted before it comes is the one on screen when it comes; one passed over goes back at once', () => {
+    const { pictures, released } = held();
+    assert.equal(pictures.want(1, 9), null);
+    assert.deepEqual(released, ['a', 'b', 'c']);
+    assert.equal(pictures.add({ run: 1, number: 8, pixels: 'late' }), false);
+    assert.equal(pictures.add({ run: 2, number: 3, pixels: 'next run' }), false);
+    assert.equal(pictures.add({ run: 1, number: 9, pixels: 'wanted' }), true);
+    assert.equal(pictures.current().pixels, 'wanted');
+    assert.deepEqual(released, ['a', 'b', 'c', 'late']);
+    // The next run's picture, come early, waits for the page to get there.
+    assert.equal(pictures.want(2, 3).pixels, 'next run');
+    assert.equal(pictures.length, 1);
   });
 });
 

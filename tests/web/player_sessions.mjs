@@ -78,6 +78,14 @@ class Session {
     this.constants = this.engine.constants;
     this.rate = this.constants.sampleRateHz;
     this.slice = Math.round(0.05 * this.rate); // what the sound output plays between two reports
+    // A stand-in for the view: a frame's new picture comes to it, by run and number, before the
+    // page hears of the frame.
+    this.pictureHashes = new Map();
+    const view = {
+      onmessage: null,
+      postMessage: (m) => this.pictureHashes.set(`${m.run}:${m.number}`, pictureHash(m.width, m.height, new Uint8Array(m.pixels))),
+    };
+    this.send('pictures', { port: view });
     this.send('session', { show: SHOW, t: link.t, keys: link.keys, paused: link.paused });
   }
 
@@ -91,9 +99,14 @@ class Session {
     if (kind === 'error') this.error = m.message;
     if (kind === 'state') this.onState(m);
     if (kind === 'ready' && this.run && m.run === this.run.id) this.run.record.heardFrom = m.heardFrom;
-    if (kind === 'frame' && this.run && m.run === this.run.id) {
-      if (m.pixels) this.lastHash = pictureHash(m.width, m.height, new Uint8Array(m.pixels));
-      this.run.record.frames.push([m.number, m.time, this.lastHash]);
+    if (kind === 'frame') {
+      const key = `${m.run}:${m.number}`;
+      const hash = this.pictureHashes.get(key);
+      this.pictureHashes.delete(key);
+      if (this.run && m.run === this.run.id) {
+        if (m.width !== undefined) this.lastHash = hash;
+        this.run.record.frames.push([m.number, m.time, this.lastHash]);
+      }
     }
     if (kind === 'ended' && this.run && m.run === this.run.id) this.run.endSamples = m.samples;
   }

@@ -4,7 +4,8 @@
 // carries the page's events in and the player's frames, samples and state out. It computes a run
 // a little ahead of what the sound output has played, sends the samples straight to the audio
 // worklet through a port of its own (the main thread never touches them) and sends each frame to
-// the page with its show time, the picture only when it changed. The sound output's reports
+// the page with its show time; a frame's picture, when it changed, goes straight to the view
+// through a port of its own too, by the frame's number. The sound output's reports
 // (samples played, underruns, by its own clock) set the pace, and the lead grows after an
 // underrun (sound_lead.js).
 //
@@ -51,6 +52,8 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
   let run = null; // the run being computed
   let runs = 0;
   const pictureBuffers = new Map(); // byte length -> free ArrayBuffers (the music view's too)
+  // The view's port, which the pictures go by; until the page gives it, the pictures wait here.
+  const view = { port: null, waiting: [] };
   // The music view: the port its view worker takes pictures by, and the latest view asked for,
   // drawn once the messages before it are handled and the view worker has drawn the one before
   // (views asked for meanwhile are passed over), so that it costs the sound nothing on a slow
@@ -90,7 +93,21 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
     return free && free.length > 0 ? free.pop() : new ArrayBuffer(bytes);
   }
 
-  // Sends the frames computed since the last call, oldest first, and the scenes when they moved.
+  function freeBuffer(pixels) {
+    const free = pictureBuffers.get(pixels.byteLength) ?? [];
+    free.push(pixels);
+    pictureBuffers.set(pixels.byteLength, free);
+  }
+
+  // A frame's new picture to the view (transferred), or kept until the view's port comes.
+  function sendPicture(picture) {
+    if (view.port) post(view.port, 'picture', picture, [picture.pixels]);
+    else view.waiting.push(picture);
+  }
+
+  // Sends the frames computed since the last call, oldest first, and the scenes when they moved:
+  // each frame's number and time to the page, with its size when its picture changed, and that
+  // picture to the view.
   function sendFrames(current) {
     for (;;) {
       const number = engine._gm_web_take_frame();
@@ -100,7 +117,8 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
         toPage('frame', fields);
         continue;
       }
-      // The picture as the VGA has it: an index a pixel, then the 256 colours of its palette.
+      // The picture as the VGA has it: an index a pixel, then the colours of its palette; the
+      // buffer holds nothing else (the view reads the palette's size from it).
       const width = engine._gm_web_frame_width();
       const height = engine._gm_web_frame_height();
       const count = width * height;
@@ -110,7 +128,8 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
       bytes.set(engine.HEAPU8.subarray(from, from + count));
       const palette = engine._gm_web_frame_palette();
       bytes.set(engine.HEAPU8.subarray(palette, palette + constants.paletteBytes), count);
-      toPage('frame', { ...fields, width, height, pixels }, [pixels]);
+      sendPicture({ run: current.id, number, width, height, pixels });
+      toPage('frame', { ...fields, width, height });
     }
     sendScenes(current);
   }
@@ -132,7 +151,7 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
 
   // --- the music view -----------------------------------------------------------------------
 
-  // The view of the sample heard, RGB at the size asked for, to the view worker (transferred).
+  // The view of the sample heard, RGBA at the size asked for, to the view worker (transferred).
   function drawMusic() {
     music.due = false;
     const ask = music.asked;
@@ -149,7 +168,7 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
       setTimeout(drawMusic, SHORT_RETRY_MS);
       return;
     }
-    const bytes = ask.width * ask.height * 3;
+    const bytes = ask.width * ask.height * 4;
     const at = engine._gm_web_music_view(ask.width, ask.height, ask.heard);
     if (at === 0) return;
     const pixels = pictureBuffer(bytes);
@@ -405,14 +424,16 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
       engine._gm_web_heard_to_the_end();
       postState();
     },
-    release: ({ pixels }) => {
-      const free = pictureBuffers.get(pixels.byteLength) ?? [];
-      free.push(pixels);
-      pictureBuffers.set(pixels.byteLength, free);
-    },
-    // The view's worker sends the buffers of the pictures it has drawn back through this port.
+    release: ({ pixels }) => freeBuffer(pixels),
+    // The port to the view: the pictures go by it (those that waited for it first, but for those of
+    // runs gone), and their buffers come back by it once drawn or passed over.
     pictures: ({ port }) => {
+      view.port = port;
       port.onmessage = receiver('engine', { release: handlers.release });
+      for (const picture of view.waiting.splice(0)) {
+        if (run && picture.run === run.id) sendPicture(picture);
+        else freeBuffer(picture.pixels);
+      }
     },
     // The music view's pictures come back once drawn: the latest view asked for is drawn next.
     musicPort: ({ port }) => {

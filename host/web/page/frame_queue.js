@@ -1,11 +1,10 @@
 // The frames the engine has computed ahead of the sound, in show order, until the page shows
-// them. The engine sends a picture only when it differs from the one before (most frames of the
-// text scenes repeat one), so a run of frames shares one picture; a picture goes back to the
-// engine (`release`) once no frame in the queue shows it, so that its memory is used again and
-// nothing is allocated per frame.
+// them: each frame's number and time and the picture it shows, named by the frame it came with
+// ({ run, number, width, height }; the picture itself goes to the view, view_pictures.js). The
+// engine sends a picture only when it differs from the one before (most frames of the text scenes
+// repeat one), so a run of frames shares one picture.
 export class FrameQueue {
-  constructor(release) {
-    this.release = release;
+  constructor() {
     this.frames = []; // { number, time, picture }, oldest first
   }
 
@@ -22,7 +21,7 @@ export class FrameQueue {
   at(time) {
     let chosen = 0;
     while (chosen + 1 < this.frames.length && this.frames[chosen + 1].time <= time) chosen += 1;
-    if (chosen > 0) this.drop(chosen);
+    if (chosen > 0) this.frames.splice(0, chosen);
     return this.frames[0] ?? null;
   }
 
@@ -30,17 +29,7 @@ export class FrameQueue {
     return this.frames.length;
   }
 
-  // Empties the queue and releases every picture.
   clear() {
-    this.drop(this.frames.length);
-  }
-
-  drop(count) {
-    // A picture is shown by a run of neighbouring frames: it is free at the end of its run.
-    for (let i = 0; i < count; ++i) {
-      const next = this.frames[i + 1];
-      if (!next || next.picture !== this.frames[i].picture) this.release(this.frames[i].picture);
-    }
-    this.frames.splice(0, count);
+    this.frames.length = 0;
   }
 }

@@ -1,8 +1,8 @@
 // The music view beside the picture (below it on a phone held upright): the channels' scopes and
-// the pattern of the moment being heard, computed by the engine (its music view, web_music.h)
-// only while the view is shown and at most once per frame shown, and drawn at the canvas's own
-// pixels by a view worker of its own on #music handed over to it (on the page's thread where a
-// canvas cannot be handed over). The page tells it the moment heard (`at`, each frame it
+// the pattern of the moment being heard, drawn by the engine (music_view_feed.h, as RGBA) only
+// while the view is shown and at most once per frame shown, and put at the canvas's own pixels by
+// a view worker of its own on #music handed over to it (on the page's thread where a canvas
+// cannot be handed over). The page tells it the moment heard (`at`, each frame it
 // presents, and while paused or after a seek the moment it holds); V and the button toggle it.
 import { post, receiver } from './protocol.js';
 import { MusicCanvas } from './music_canvas.js';

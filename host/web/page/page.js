@@ -46,14 +46,11 @@ const show = 1; // the page's one session (a page plays one link)
 const music = createMusicView({ canvas: document.getElementById('music'), button: document.getElementById('music-button'), engine: worker, show });
 let run = null; // the run shown: { id, landedAt, heardFrom, shownNumber, shownTime, sound, opening, endSamples, heardEnd }
 let statusAt = -Infinity;
-let pictureBytes = 0; // the bytes of the pictures the engine has sent, for the page's benchmark
+let pictureBytes = 0; // the bytes of the pictures the engine has sent the view, for the page's benchmark
 let loadedShare = 0; // of the engine's files, 0 to 1, as the engine's worker counts them arriving
 
-// A picture the queue lets go of goes back to the engine, unless it went on to the view.
-const release = (p) => {
-  if (!p.given) post(worker, 'release', { pixels: p.pixels }, [p.pixels]);
-};
-const frames = new FrameQueue(release);
+// The frames computed ahead, by number and time; their pictures go to the view, not here.
+const frames = new FrameQueue();
 const seconds = (ticks) => ticks / constants.crystalHz;
 
 function fail(text) {
@@ -83,7 +80,7 @@ function present(current, time) {
   const frame = frames.at(time);
   if (!frame) return;
   const holds = !state().plays;
-  picture.show(frame.picture, holds);
+  picture.show(frame, holds);
   music.at(current.id, current.heardFrom + (current.sound ? current.sound.heardSamples() : 0));
   setData('heard', seconds(time).toFixed(3));
   const moved = frame.number !== current.shownNumber;
@@ -111,17 +108,17 @@ function animate(current) {
 }
 
 function onFrame(message) {
-  const p = message.pixels
-    ? { width: message.width, height: message.height, pixels: message.pixels, given: false }
-    : null;
-  if (p) pictureBytes += p.pixels.byteLength;
-  if (!run || message.run !== run.id) {
-    if (p) release(p);
-    return;
-  }
+  // A frame whose picture changed has its size (the picture went to the view by its number).
+  const changed = message.width !== undefined;
+  if (changed) pictureBytes += message.width * message.height + constants.paletteBytes;
+  if (!run || message.run !== run.id) return;
+  const p = changed ? { run: message.run, number: message.number, width: message.width, height: message.height } : null;
   frames.add(message.number, message.time, p);
-  // While the page is hidden no refresh comes: frames already heard are let go here.
-  if (run.sound) frames.at(heardTicks(run));
+  // While the page is hidden no refresh comes: frames already heard are let go here, and the view
+  // lets go of their pictures.
+  if (!run.sound || !state().plays) return;
+  const heard = frames.at(heardTicks(run));
+  if (heard) picture.show(heard, false);
 }
 
 // --- sound ----------------------------------------------------------------------------------

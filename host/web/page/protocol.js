@@ -14,8 +14,8 @@ export const PROTOCOL = {
   link: { from: ['page'], to: 'engine', fields: ['show', 'shown'] }, // a link to the frame on screen
   volume: { from: ['page'], to: 'engine', fields: ['action', 'percent', 'muted'] }, // mute, louder, quieter, set, restore
   heardEnd: { from: ['page'], to: 'engine', fields: ['show', 'run'] }, // a run's sound heard to its end
-  pictures: { from: ['page'], to: 'engine', fields: ['port'] }, // the port the view's worker gives buffers back by
-  release: { from: ['page', 'view'], to: 'engine', fields: ['pixels'] }, // a picture's buffer, to be used again
+  pictures: { from: ['page'], to: 'engine', fields: ['port'] }, // the port to the view: pictures go by it, their buffers come back
+  release: { from: ['page', 'view'], to: 'engine', fields: ['pixels'] }, // a picture's buffer, to be used again (from the view, on its thread or the page's)
   musicPort: { from: ['page'], to: 'engine', fields: ['port'] }, // the port the music view's pictures go by
   music: { from: ['page'], to: 'engine', fields: ['show', 'run', 'heard', 'width', 'height'] }, // the music view of the sample heard, asked for
 
@@ -26,7 +26,7 @@ export const PROTOCOL = {
   state: { from: ['engine'], to: 'page', fields: ['show', 'run', 'state', 'holds', 'target'] }, // the player's state (its index in constants.states)
   seeking: { from: ['engine'], to: 'page', fields: ['show', 'target', 'share'] }, // where a run computes to, and its share done
   ready: { from: ['engine'], to: 'page', fields: ['show', 'run', 'landedAt', 'heardFrom', 'skippedChipTo', 'trailBytes'] },
-  frame: { from: ['engine'], to: 'page', fields: ['show', 'run', 'number', 'time', 'width', 'height', 'pixels'] },
+  frame: { from: ['engine'], to: 'page', fields: ['show', 'run', 'number', 'time', 'width', 'height'] }, // its size when its picture changed
   scenes: { from: ['engine'], to: 'page', fields: ['show', 'run', 'starts', 'length'] },
   lead: { from: ['engine'], to: 'page', fields: ['show', 'ms'] },
   ended: { from: ['engine'], to: 'page', fields: ['show', 'run', 'samples'] }, // a run computed to its end
@@ -35,13 +35,15 @@ export const PROTOCOL = {
   error: { from: ['engine'], to: 'page', fields: ['show', 'message', 'engine'] },
 
   // page <-> view
-  start: { from: ['page'], to: 'view', fields: ['canvas', 'webgl', 'engine', 'width', 'height'] },
+  start: { from: ['page'], to: 'view', fields: ['canvas', 'webgl', 'engine', 'width', 'height'] }, // a canvas; the first, the engine's port
   size: { from: ['page'], to: 'view', fields: ['width', 'height'] },
-  picture: { from: ['page'], to: 'view', fields: ['picture', 'keep'] },
+  show: { from: ['page'], to: 'view', fields: ['run', 'number', 'still'] }, // the picture on screen, by its frame; still: #screen wants it
+  screen: { from: ['view'], to: 'page', fields: ['run', 'number', 'width', 'height', 'pixels'] }, // a copy of it for #screen (transferred)
   kind: { from: ['view'], to: 'page', fields: ['kind'] }, // how the view is drawn: webgl or 2d
   lost: { from: ['view'], to: 'page', fields: [] }, // the view's WebGL context is lost
   musicStart: { from: ['page'], to: 'view', fields: ['canvas', 'engine'] }, // #music (transferred) and the engine's port
-  musicPicture: { from: ['engine'], to: 'view', fields: ['width', 'height', 'pixels'] }, // the music view, RGB (transferred)
+  picture: { from: ['engine'], to: 'view', fields: ['run', 'number', 'width', 'height', 'pixels'] }, // a frame's new picture (transferred)
+  musicPicture: { from: ['engine'], to: 'view', fields: ['width', 'height', 'pixels'] }, // the music view, RGBA (transferred)
 
   // page and engine <-> worklet
   output: { from: ['page'], to: 'worklet', fields: ['engine'] }, // the engine's port to it

@@ -8,7 +8,8 @@
 // (the show time of the sound being heard when it was picked), data-length (the run's length, the
 // seek bar's end), data-underruns (sound blocks that came late), data-latency (ms of sound queued
 // ahead of the speaker), data-lead (ms the engine keeps queued), data-picture (webgl or 2d: how
-// the picture is scaled), data-volume (0 to 1), data-muted (true or false), data-chip-table (used,
+// the picture is scaled), data-screen (the frame #screen holds, while it holds the one on screen;
+// picture.js), data-volume (0 to 1), data-muted (true or false), data-chip-table (used,
 // refused or missing: the chip snapshots), data-skipped-chip-to (the snapshot a run took the chip
 // from, seconds, or none), data-trail-bytes (the player's trail), data-picture-bytes (the bytes of
 // pictures the engine has sent) and data-live-processors (the sound worklet's processors alive in

@@ -1,25 +1,30 @@
-// The view's worker: draws the page's view (view_host.js) on the canvas the page hands over.
-// It draws at most once per display refresh: pictures that come faster (a busy machine) are
-// passed over, their buffers sent back unused.
-// Messages (protocol.js) from the page: start (the canvas, whether WebGL may be used, the port
-// to the engine that picture buffers go back through), size, picture. To the page: kind, lost.
+// The view's worker: draws the page's view (view_host.js) on the canvas the page hands over, from
+// the pictures the engine's worker sends it straight through a port of their own (the page's
+// main thread never holds them). It draws at most once per display refresh: pictures that come
+// faster are passed over, their buffers sent back unused.
+// Messages (protocol.js) from the page: start (a canvas, whether WebGL may be used, its size; the
+// first also the port to the engine, which the pictures come by and their buffers go back by),
+// size, show (the frame on screen, and whether #screen wants its picture). To the page: kind,
+// lost, screen (a copy of the picture on screen while the show holds still).
 // A view worker of its own draws the music view (music.js): musicStart hands it #music and the
 // port the engine sends the view's pictures by (musicPicture), their buffers going back by it.
 import { MusicCanvas } from './music_canvas.js';
 import { post, receiver } from './protocol.js';
-import { ViewHost } from './view_host.js';
+import { View } from './view_host.js';
 
-let host = null;
-let engine = null;
-let pending = null; // the picture to draw next, with whether its buffer is ours to keep
-const release = (pixels) => post(engine, 'release', { pixels }, [pixels]);
 const nextRefresh = self.requestAnimationFrame ? (draw) => self.requestAnimationFrame(draw) : (draw) => setTimeout(draw, 0);
 
-function draw() {
-  const { picture, keep } = pending;
-  pending = null;
-  host.show(picture, keep);
-}
+let engine = null;
+const view = new View({
+  release: (pixels) => post(engine, 'release', { pixels }, [pixels]),
+  onKind: (kind) => post(self, 'kind', { kind }),
+  onLost: () => post(self, 'lost'),
+  onScreen: ({ run, number, width, height, pixels }) => {
+    const copy = pixels.slice(0);
+    post(self, 'screen', { run, number, width, height, pixels: copy }, [copy]);
+  },
+  refresh: nextRefresh,
+});
 
 let music = null; // { drawer, engine, pending }
 function drawMusic() {
@@ -40,22 +45,13 @@ self.onmessage = receiver('view', {
     data.engine.onmessage = receiver('view', { musicPicture: onMusicPicture });
   },
   start: (data) => {
-    engine = data.engine;
-    host = new ViewHost(data.canvas, {
-      webgl: data.webgl,
-      onKind: (kind) => post(self, 'kind', { kind }),
-      onLost: () => post(self, 'lost'),
-      release,
-    });
-    host.resize(data.width, data.height);
-  },
-  size: (data) => host.resize(data.width, data.height),
-  picture: (data) => {
-    if (pending) {
-      if (!pending.keep) release(pending.picture.pixels);
-    } else {
-      nextRefresh(draw);
+    if (data.engine) {
+      engine = data.engine;
+      engine.onmessage = receiver('view', { picture: (picture) => view.add(picture) });
     }
-    pending = { picture: data.picture, keep: data.keep };
+    view.resize(data.width, data.height);
+    view.start(data.canvas, data.webgl);
   },
+  size: (data) => view.resize(data.width, data.height),
+  show: (data) => view.show(data.run, data.number, data.still),
 });

@@ -1,5 +1,6 @@
 // The picture scaled sharp on the GPU: the frame goes up at its own size (320 x 200 or
-// 720 x 400) as the VGA has it, a palette index a pixel and the palette beside it, and a first
+// 720 x 400) as the VGA has it, a palette index a pixel and the palette after it (the rest of the
+// picture's buffer: indexed_picture.js), and a first
 // pass looks the colours up into a texture of the frame's size; then every pixel of the view takes
 // the colours of the frame's pixels it covers,
 // weighted by the area it covers of each. That is the picture of enlarging each pixel a whole
@@ -10,14 +11,12 @@
 // Where the view is at least as large as the frame (the usual case) a view pixel covers at
 // most two frame pixels each way, and one bilinear fetch at the right place mixes them by
 // area; a smaller view takes up to four each way, fetched one by one.
-import { PALETTE_BYTES } from './indexed_picture.js';
-
 const VERTEX_SHADER = `
 attribute vec2 corner;
 void main() { gl_Position = vec4(corner, 0.0, 1.0); }`;
 
 // Each frame pixel's colour from its index (a byte, in the red of a luminance texel) and the
-// palette, 256 texels in a row.
+// palette, a texel a colour in a row.
 const EXPAND_SHADER = `
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -27,9 +26,10 @@ precision mediump float;
 uniform sampler2D indices;
 uniform sampler2D palette;
 uniform vec2 pictureSize;
+uniform float colours;
 void main() {
   float index = texture2D(indices, gl_FragCoord.xy / pictureSize).r * 255.0;
-  gl_FragColor = texture2D(palette, vec2((floor(index + 0.5) + 0.5) / 256.0, 0.5));
+  gl_FragColor = texture2D(palette, vec2((floor(index + 0.5) + 0.5) / colours, 0.5));
 }`;
 
 function fragmentShader(taps) {
@@ -137,6 +137,7 @@ export function webglView(canvas, lost) {
     throw new Error(`WebGL program: ${gl.getProgramInfoLog(expand)}`);
   }
   const expandSize = gl.getUniformLocation(expand, 'pictureSize');
+  const expandColours = gl.getUniformLocation(expand, 'colours');
   gl.useProgram(expand);
   gl.uniform1i(gl.getUniformLocation(expand, 'indices'), 0);
   gl.uniform1i(gl.getUniformLocation(expand, 'palette'), 1);
@@ -147,10 +148,11 @@ export function webglView(canvas, lost) {
     kind: 'webgl',
     upload(picture) {
       const count = picture.width * picture.height;
-      const bytes = new Uint8Array(picture.pixels, 0, count + PALETTE_BYTES);
+      const bytes = new Uint8Array(picture.pixels);
+      const colourCount = (bytes.length - count) / 3;
       gl.activeTexture(gl.TEXTURE1);
       gl.bindTexture(gl.TEXTURE_2D, palette);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, 256, 1, 0, gl.RGB, gl.UNSIGNED_BYTE, bytes.subarray(count));
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, colourCount, 1, 0, gl.RGB, gl.UNSIGNED_BYTE, bytes.subarray(count));
       gl.activeTexture(gl.TEXTURE0);
       gl.bindTexture(gl.TEXTURE_2D, indices);
       if (picture.width !== width || picture.height !== height) {
@@ -170,6 +172,7 @@ export function webglView(canvas, lost) {
       gl.viewport(0, 0, width, height);
       gl.useProgram(expand);
       gl.uniform2f(expandSize, width, height);
+      gl.uniform1f(expandColours, colourCount);
       gl.drawArrays(gl.TRIANGLES, 0, 3);
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
       gl.bindTexture(gl.TEXTURE_2D, colours);

@@ -689,6 +689,87 @@ for (const engine of engines) {
       await page.close();
     });
 
+    test('with the keyboard alone: Tab reaches every control while it plays, a focused control takes its own keys, the picture the show\'s', async () => {
+      const page = await openPage(browser);
+      await waitForState(page, ['ready'], 60000);
+      const focused = () => page.evaluate(() => {
+        const at = document.activeElement;
+        const style = getComputedStyle(at);
+        // (After Tab has gone round past the page's last control, a browser may leave its own
+        // window with the focus for a while: no focus is drawn then.)
+        return { id: at.id || at.className, seen: !document.hasFocus() || (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) };
+      });
+      const tabTo = async (id) => {
+        for (let i = 0; i < 30; ++i) {
+          await page.press('Tab');
+          if ((await focused()).id === id) return;
+        }
+        assert.fail(`Tab never reached #${id}`);
+      };
+      await tabTo('start');
+      // WebKit's WebDriver keys are no gesture to its sound output (its element clicks are): there
+      // the show is started by a click on the button the focus is on.
+      if (engine === 'webkit') await page.click('#start');
+      else await page.press('Enter');
+      await waitForState(page, ['playing']);
+      // The picture, before the bar in the page's order, takes the show's keys: Space there ends
+      // the title, which a link then names.
+      await page.press('Tab');
+      assert.equal((await focused()).id, 'play');
+      await page.keyDown('ShiftLeft');
+      await page.press('Tab');
+      await page.keyUp('ShiftLeft');
+      const picture = await focused();
+      assert.deepEqual(picture, { id: 'stage', seen: true });
+      await page.press('Space');
+      // On through the bar while it plays, in the page's order: each control's focus is seen, and
+      // the show gets none of these keys.
+      const reached = new Set();
+      const tabOnTo = async (id) => {
+        for (let i = 0; i < 30; ++i) {
+          await page.press('Tab');
+          const at = await focused();
+          reached.add(at.id);
+          assert.ok(at.seen, `the focus on ${at.id} is seen`);
+          if (at.id === id) return;
+        }
+        assert.fail(`Tab never reached #${id}`);
+      };
+      // The seek bar's arrows are its own: a small step of the bar, not the player's 5 s.
+      await tabOnTo('seek');
+      const before = Number((await pageState(page)).time);
+      await page.press('ArrowRight');
+      await page.waitFor(() => new Promise((done) => setTimeout(() => done(true), 500)));
+      assert.ok(Math.abs(Number((await pageState(page)).target) - before) < 2, 'no 5 s step');
+      // Enter and Space press the focused button, and reach no show.
+      await tabOnTo('mute');
+      await page.press('Enter');
+      await page.waitFor(() => document.documentElement.dataset.muted === 'true', null, { timeout: 5000 });
+      await page.press('Space');
+      await page.waitFor(() => document.documentElement.dataset.muted === 'false', null, { timeout: 5000 });
+      await tabOnTo('help-button');
+      for (const id of ['seek', 'mute', 'volume', 'share', 'music-button', 'fullscreen', 'help-button']) {
+        assert.ok(reached.has(id), `Tab reached #${id}: ${[...reached].join(', ')}`);
+      }
+      await page.press('Enter');
+      await page.waitFor(() => !document.getElementById('help').hidden, null, { timeout: 5000 });
+      await page.press('Escape');
+      await page.waitFor(() => document.getElementById('help').hidden, null, { timeout: 5000 });
+      assert.equal((await pageState(page)).state, 'playing');
+      await page.press('KeyK');
+      await waitForState(page, ['paused']);
+      // Paused, Enter on share makes the link and the show stays paused.
+      await page.keyDown('ShiftLeft');
+      for (let i = 0; i < 3; ++i) await page.press('Tab');
+      await page.keyUp('ShiftLeft');
+      assert.equal((await focused()).id, 'share');
+      await page.press('Enter');
+      const shared = await page.waitFor(() => document.documentElement.dataset.shared, null, { timeout: 10000 });
+      assert.match(shared, /keys=(.*,)?space@/);
+      assert.equal((await pageState(page)).state, 'paused');
+      await page.close();
+    });
+
     test('paused, the status line and the seek bar name the frame on screen', async () => {
       const page = await openPage(browser, '?t=20');
       await startPlaying(page);

@@ -137,6 +137,9 @@ export function listen({ stage, fullscreenButton, input, act, showKey, gesture, 
       showKey('space', false, false);
     }, DOUBLE_TAP_MS);
   };
+  // A click on the picture leaves the focus where it was: the picture takes it from the keyboard
+  // (Tab), and shows it then.
+  stage.addEventListener('mousedown', (event) => event.preventDefault());
   stage.addEventListener('pointerup', touchUp);
   stage.addEventListener('pointercancel', touchUp);
   stage.addEventListener('dblclick', () => {

@@ -74,9 +74,30 @@ void scanOut(const FrameView& frame, IndexedFrame& out) {
     for (size_t i = 0; i < out.palette.size(); ++i) out.palette[i] = widenDacComponent(vga.dac[i]);
 }
 
+namespace {
+
+// Whether `count` bytes at `a` and `b` are the same, eight at a time: the page's engine compares
+// every picture it sends with the one before, and its memcmp goes a byte at a time.
+bool sameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < count; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+} // namespace
+
 bool samePicture(const IndexedFrame& a, const IndexedFrame& b) {
-    return a.width == b.width && a.height == b.height && a.palette == b.palette &&
-           std::memcmp(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height)) == 0;
+    return a.width == b.width && a.height == b.height &&
+           sameBytes(a.palette.data(), b.palette.data(), a.palette.size()) &&
+           sameBytes(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height));
 }
 
 void copyPicture(const IndexedFrame& from, IndexedFrame& to) {

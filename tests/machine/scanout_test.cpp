@@ -105,5 +105,34 @@ TEST_F(ScanoutTest, PaletteIsWidenedToEightBits) {
     EXPECT_EQ(frame->palette[5], 4);
 }
 
+// A repeat of the last picture is told from a change anywhere: the first, a middle and the last
+// pixel (whatever the eight-byte steps), the palette, the size.
+TEST(SamePicture, TellsAChangeAnywhereFromARepeat) {
+    auto a = std::make_unique<IndexedFrame>();
+    a->width = 321; // a row not a whole number of steps long
+    a->height = 3;
+    for (size_t i = 0; i < 321 * 3; ++i) a->pixels[i] = static_cast<uint8_t>(i * 7);
+    const auto copy = [&a] {
+        auto b = std::make_unique<IndexedFrame>();
+        copyPicture(*a, *b);
+        return b;
+    };
+    EXPECT_TRUE(samePicture(*a, *copy()));
+    for (const size_t at : {size_t{0}, size_t{480}, size_t{321 * 3 - 1}}) {
+        auto b = copy();
+        b->pixels[at] ^= 1;
+        EXPECT_FALSE(samePicture(*a, *b)) << "pixel " << at;
+    }
+    auto b = copy();
+    b->palette[767] ^= 1;
+    EXPECT_FALSE(samePicture(*a, *b)) << "the palette";
+    b = copy();
+    b->pixels[321 * 3] ^= 1; // past the picture: no part of it
+    EXPECT_TRUE(samePicture(*a, *b));
+    b = copy();
+    b->width = 320;
+    EXPECT_FALSE(samePicture(*a, *b)) << "the size";
+}
+
 } // namespace
 } // namespace gm

@@ -99,10 +99,15 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
     pictureBuffers.set(pixels.byteLength, free);
   }
 
-  // A frame's new picture to the view (transferred), or kept until the view's port comes.
+  // A frame's new picture to the view (transferred), or kept until the view's port comes (those of
+  // the runs before it are of no more use then).
   function sendPicture(picture) {
-    if (view.port) post(view.port, 'picture', picture, [picture.pixels]);
-    else view.waiting.push(picture);
+    if (view.port) {
+      post(view.port, 'picture', picture, [picture.pixels]);
+      return;
+    }
+    while (view.waiting.length > 0 && view.waiting[0].run !== picture.run) freeBuffer(view.waiting.shift().pixels);
+    view.waiting.push(picture);
   }
 
   // Sends the frames computed since the last call, oldest first, and the scenes when they moved:

@@ -30,7 +30,6 @@
 #include "host/player/show_player.h"
 #include "host/player/volume.h"
 #include "host/web/json_text.h"
-#include "host/web/run_checksums.h"
 #include "host/web/web_host.h"
 #include "machine/board/scanout.h"
 #include "machine/fm/nuked_fm_chip.h"
@@ -327,14 +326,6 @@ EMSCRIPTEN_KEEPALIVE double gm_web_frame_time() {
     return taken != nullptr ? static_cast<double>(taken->time) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE int gm_web_frame_changed() { return pictureChanged ? 1 : 0; }
-// The taken frame's checksum as engine-checks prints it, in hexadecimal (for the engine's tests).
-EMSCRIPTEN_KEEPALIVE const char* gm_web_frame_hash() {
-    char text[17] = "";
-    if (taken != nullptr)
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hashFrame(taken->frame)));
-    return handOut(text);
-}
-
 // The taken frame's picture as it is: a DAC index a pixel, row by row, and its palette (256
 // colours, 8-bit red, green and blue); the page's view expands it to colours.
 EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_frame_pixels() {

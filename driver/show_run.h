@@ -19,7 +19,8 @@ class ShowRun {
     using Plan = std::function<const FmSnapshot*(const PcBoard&)>;
 
     ShowRun(MachineHost& host, FmChip& chip, bool tapChannels, ShowEvents& events, const Plan& plan)
-        : machine(host), channelsTapped(plugged(chip, tapChannels)), skippedTo(skip(plan)), demo(machine, events) {}
+        : machine(host), channelsTapped(plugged(chip, tapChannels)), skippedTo(skip(plan)),
+          demo(machine, events) {}
     ShowRun(const ShowRun&) = delete;
     ShowRun& operator=(const ShowRun&) = delete;
 
@@ -31,7 +32,7 @@ class ShowRun {
     }
 
     Machine machine;
-    const bool channelsTapped;       // the board gives the channels' signals
+    const bool channelsTapped;         // the board gives the channels' signals
     const FmSnapshot* const skippedTo; // the snapshot the chip was left out to, or null
     Demo demo;
 

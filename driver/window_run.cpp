@@ -69,7 +69,8 @@ int playInWindow(WindowHost& window, FmCore fmCore) {
         // with the window until the next run starts, past this one's end.
         PlayerEvents events(window.player());
         // The music view's scopes: the channels' signals, where the core gives them.
-        ShowRun show(window, *chip, true, events, [&](const PcBoard& board) { return window.startRun(board); });
+        ShowRun show(window, *chip, true, events,
+                     [&](const PcBoard& board) { return window.startRun(board); });
         window.channelsTapped(show.channelsTapped);
         window.watchMusic(&show.demo.song, &show.demo.player);
         exitCode = show.run();

@@ -46,7 +46,9 @@ namespace {
 
 // One run of the session's player.
 struct Run {
-    explicit Run(ShowPlayer& player) : host(player, gm_web_suspend), events(player) { host.showMusic(&music); }
+    explicit Run(ShowPlayer& player) : host(player, gm_web_suspend), events(player) {
+        host.showMusic(&music);
+    }
     WebHost host;
     NukedFmChip chip;
     PlayerEvents events;
@@ -218,9 +220,7 @@ EMSCRIPTEN_KEEPALIVE void gm_web_begin_run() {
 }
 
 // Runs the run from the show's start; returns at its first suspension.
-EMSCRIPTEN_KEEPALIVE void gm_web_run() {
-    gm_web_ended(run->show.run());
-}
+EMSCRIPTEN_KEEPALIVE void gm_web_run() { gm_web_ended(run->show.run()); }
 
 // The run is over: 1 when another follows (gm_web_begin_run starts it), 0 when not.
 EMSCRIPTEN_KEEPALIVE int gm_web_run_ended() { return player->runEnded() ? 1 : 0; }

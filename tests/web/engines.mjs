@@ -10,10 +10,12 @@
 //   await browser.close();
 // Every call into a browser has a deadline of its own (DEADLINES): one that does not answer in
 // time fails with what it was waiting for, and its browser is ended at once; the next page opens
-// in a fresh browser, so that the cases after it run as usual.
+// in a fresh browser, so that the cases after it run as usual. Under node's test runner the pages
+// a case leaves open (it failed before closing them) are closed as it ends.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { afterEach } from 'node:test';
 import { NoAnswer, sourceOf, withDeadline } from './deadline.mjs';
 import { endProcessesIn } from './folder_processes.mjs';
 import './run_folder.mjs'; // the browsers' folders go in the process's own temporary folder
@@ -97,6 +99,17 @@ function shared(start) {
 const soundServer = shared(() => startSoundServer());
 const display = shared(() => startDisplay());
 
+// The pages open now. A case that fails leaves its pages open, and one still playing would take
+// the processor and the sound from the cases after it: they are closed when the case ends.
+const openPages = new Set();
+if (process.env.NODE_TEST_CONTEXT) {
+  afterEach(async () => {
+    const left = [...openPages];
+    openPages.clear();
+    await Promise.allSettled(left.map((page) => page.close()));
+  });
+}
+
 // `executablePath` and `extraArgs` (Chromium only): another program to start, such as a wrapper
 // that pins the browser to one core, and more command-line switches.
 export async function launchBrowser(engine, { autoplay = false, executablePath, extraArgs = [] } = {}) {
@@ -150,7 +163,9 @@ class Browser {
     const what = `${this.engine}: a new ${width}×${height} page at scale ${deviceScaleFactor}`;
     const made = await this.call(live, what, DEADLINES.page, () => live.newPage(viewport));
     // In WebKit each page is a browser of its own: a page that does not answer ends only itself.
-    return new Page(this, made.owner ?? live, made.page ?? made);
+    const page = new Page(this, made.owner ?? live, made.page ?? made);
+    openPages.add(page);
+    return page;
   }
 
   // run() with a deadline of `ms`. On no answer, `owner` (a browser, or a WebKit page) is ended
@@ -190,6 +205,7 @@ class Page {
   #browser;
   #owner;
   #inner;
+  #closed = false;
 
   constructor(browser, owner, inner) {
     this.#browser = browser;
@@ -251,7 +267,9 @@ class Page {
 
   // A page whose browser was ended is closed already.
   async close() {
-    if (this.#owner.lost) return;
+    openPages.delete(this);
+    if (this.#owner.lost || this.#closed) return;
+    this.#closed = true;
     await this.#call('closing the page', DEADLINES.page, () => this.#inner.close());
   }
 }

@@ -5,8 +5,9 @@
 // one of its problems (the page's tests hold on to there being none); a closed browser leaves
 // no process and nothing in the temporary or the home folder behind. A page that stops answering
 // fails the call in seconds, saying what it waited for, and the next page opens in a fresh
-// browser. A test process that ends without closing its browser, or is killed, leaves no process
-// and nothing in its temporary folder either, a temporary folder with a long name too.
+// browser. The pages a case leaves open are closed as it ends. A test process that ends without
+// closing its browser, or is killed, leaves no process and nothing in its temporary folder
+// either, a temporary folder with a long name too.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -200,6 +201,26 @@ for (const engine of engines) {
       assert.deepEqual(leftInTemporary(), [], 'left in the temporary folder');
     });
 
+    describe('a case that ends with its page still open (as one that fails does)', () => {
+      let browser;
+      let left;
+      before(async () => {
+        browser = await launchBrowser(engine);
+      });
+      after(async () => browser?.close());
+      test('leaves a page open', async () => {
+        left = await browser.newPage({ width: 800, height: 600 });
+        await left.goto(server.url);
+      });
+      test('the page is closed as the case ends', async () => {
+        await assert.rejects(left.evaluate(() => document.title));
+        const page = await browser.newPage({ width: 800, height: 600 });
+        await page.goto(server.url);
+        assert.equal(await page.evaluate(() => 6 * 7), 42);
+        await page.close();
+      });
+    });
+
     // A temporary folder as long as the sockets in it allow, and a longer one (the tests' own
     // folder then goes to /tmp instead).
     const longest = TMPDIR_MOST;
@@ -221,8 +242,9 @@ for (const engine of engines) {
             console.log(runFolder);
             if (${JSON.stringify(ending)} === 'is killed') setInterval(() => {}, 1000);
             else process.exit(0);`;
-          const child = spawn(process.execPath, ['--input-type=module', '-e', script],
-            { env: { ...process.env, TMPDIR: given }, stdio: ['ignore', 'pipe', 'pipe'] });
+          const env = { ...process.env, TMPDIR: given };
+          delete env.NODE_TEST_CONTEXT; // a script, not a test file
+          const child = spawn(process.execPath, ['--input-type=module', '-e', script], { env, stdio: ['ignore', 'pipe', 'pipe'] });
           let output = '';
           child.stdout.on('data', (chunk) => { output += chunk; });
           child.stderr.on('data', (chunk) => { output += chunk; });

@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { missingBuild, paths, waitForState } from './browser.mjs';
+import { missingBuild, pageState, paths, waitForState } from './browser.mjs';
 import { ENGINES, launchBrowser, missingEngine } from './engines.mjs';
 import { serveFolder } from './static_server.mjs';
 
@@ -175,6 +175,26 @@ describe('chromium: a touch screen and a slow load', { skip: chromiumUnable ?? f
     await waitForState(page, ['playing']);
     assert.equal((await looks(page)).posterShown, false);
     assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('a key pressed while the page loads is kept: the message says so, and the show starts once it has loaded', async () => {
+    const page = await browser.newPage({ width: 960, height: 760 });
+    const cdp = await page.raw.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Network.setBypassServiceWorker', { bypass: true });
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 20, downloadThroughput: 100 * 1024, uploadThroughput: -1,
+    });
+    await page.goto(server.url);
+    await page.waitFor(() => /^loading/.test(document.getElementById('message').textContent), null, { timeout: 10000 });
+    await page.press('Space');
+    assert.match(await messageText(page), /^loading.*\(the show starts once it has loaded\)$/);
+    assert.equal((await pageState(page)).state, 'loading');
+    // No second press: the first one starts it.
+    await waitForState(page, ['playing'], 120000);
+    await cdp.detach();
     await page.close();
   });
 

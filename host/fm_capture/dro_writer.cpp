@@ -22,7 +22,9 @@ std::array<uint8_t, 122> droCodemap() {
     return map;
 }
 
-DroWriter::DroWriter(const std::string& path) : file_(path) {
+DroWriter::DroWriter(const std::string& path) : DroWriter(std::make_unique<OutputFile>(path)) {}
+
+DroWriter::DroWriter(std::unique_ptr<ByteSink> sink) : file_(std::move(sink)) {
     indexOfRegister_.fill(-1);
     const auto map = droCodemap();
     for (size_t i = 0; i < map.size(); ++i) indexOfRegister_[map[i]] = static_cast<int16_t>(i);
@@ -73,9 +75,9 @@ void DroWriter::finish(Ticks endTime) {
     putU8(header, kDroLongDelayCode);
     putU8(header, static_cast<uint32_t>(map.size()));
     header.insert(header.end(), map.begin(), map.end());
-    file_.write(header);
-    file_.write(pairs_);
-    file_.close();
+    file_->write(header);
+    file_->write(pairs_);
+    file_->close();
 }
 
 } // namespace gm

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "host/fm_capture/fm_write_bursts.h"
@@ -25,6 +26,8 @@ class DroWriter final : public Output {
   public:
     // Opens the file at once; throws OutputError if it cannot be written.
     explicit DroWriter(const std::string& path);
+    // The same file into `sink` (the page's engine writes it to memory).
+    explicit DroWriter(std::unique_ptr<ByteSink> sink);
 
     void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
     void finish(Ticks endTime) override;
@@ -34,7 +37,7 @@ class DroWriter final : public Output {
 
   private:
     void delayUntil(int64_t ms);
-    OutputFile file_;
+    std::unique_ptr<ByteSink> file_;
     FmWriteBursts bursts_;
     std::array<int16_t, 256> indexOfRegister_{};
     std::vector<uint8_t> pairs_;

@@ -36,14 +36,18 @@ std::vector<uint8_t> gd3Tag(const MusicTags& tags) {
 
 } // namespace
 
-VgmWriter::VgmWriter(const std::string& path, MusicTags tags) : file_(path), tags_(std::move(tags)) {
+VgmWriter::VgmWriter(const std::string& path, MusicTags tags)
+    : VgmWriter(std::make_unique<OutputFile>(path), std::move(tags)) {}
+
+VgmWriter::VgmWriter(std::unique_ptr<ByteSink> sink, MusicTags tags)
+    : file_(std::move(sink)), tags_(std::move(tags)) {
     const std::vector<uint8_t> header(kHeaderBytes, 0);
-    file_.write(header);
+    file_->write(header);
     for (const FmRegisterValue& w : kFmPowerOnState) onFmWrite(0, w.reg, w.value);
 }
 
 void VgmWriter::flush() {
-    file_.write(pending_);
+    file_->write(pending_);
     pending_.clear();
 }
 
@@ -72,9 +76,9 @@ void VgmWriter::finish(Ticks endTime) {
     waitUntil(unitsAt(endTime, kVgmSampleRateHz));
     putU8(pending_, kCmdEnd);
     flush();
-    const long gd3At = file_.size();
-    file_.write(gd3Tag(tags_));
-    const long end = file_.size();
+    const long gd3At = file_->size();
+    file_->write(gd3Tag(tags_));
+    const long end = file_->size();
 
     std::vector<uint8_t> header;
     putText(header, "Vgm ");
@@ -85,8 +89,8 @@ void VgmWriter::finish(Ticks endTime) {
     setU32(header, 0x18, static_cast<uint32_t>(sampleNow_));
     setU32(header, 0x34, static_cast<uint32_t>(kHeaderBytes - 0x34));
     setU32(header, 0x50, kYm3812ClockHz);
-    file_.writeAt(0, header.data(), header.size());
-    file_.close();
+    file_->writeAt(0, header.data(), header.size());
+    file_->close();
 }
 
 } // namespace gm

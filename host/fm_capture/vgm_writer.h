@@ -5,6 +5,7 @@
 // (writes grouped into bursts, long waits split evenly), which common players need.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/fm_capture/fm_write_bursts.h"
@@ -21,6 +22,8 @@ class VgmWriter final : public Output {
   public:
     // Opens the file at once; throws OutputError if it cannot be written.
     explicit VgmWriter(const std::string& path, MusicTags tags = {});
+    // The same file into `sink` (the page's engine writes it to memory).
+    explicit VgmWriter(std::unique_ptr<ByteSink> sink, MusicTags tags = {});
 
     void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
     // Waits up to the end of the show, ends the data, adds the GD3 tag, completes the header.
@@ -29,7 +32,7 @@ class VgmWriter final : public Output {
   private:
     void waitUntil(int64_t sample);
     void flush();
-    OutputFile file_;
+    std::unique_ptr<ByteSink> file_;
     MusicTags tags_;
     FmWriteBursts bursts_;
     std::vector<uint8_t> pending_;

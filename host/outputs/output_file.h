@@ -1,7 +1,7 @@
 // A binary output file opened before the show starts, so that a path that cannot be written
 // is reported at once. It is written under a temporary name and replaces its target only on
 // close; destroyed without close, it leaves the target as it was. Little-endian helpers for the
-// formats written into it.
+// formats written into it (or into any ByteSink).
 #pragma once
 
 #include <cstdint>
@@ -9,29 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/byte_sink.h"
 #include "host/outputs/output_error.h"
 #include "host/outputs/staged_file.h"
 
 namespace gm {
 
-class OutputFile {
+class OutputFile final : public ByteSink {
   public:
     explicit OutputFile(const std::string& path);
-    ~OutputFile();
+    ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    void write(const void* data, size_t size);
-    void write(const std::vector<uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
-    void writeAt(long offset, const void* data, size_t size);
-    long size();
+    using ByteSink::write;
+    void write(const void* data, size_t size) override;
+    void writeAt(long offset, const void* data, size_t size) override;
+    long size() override;
     // The file is whole: it replaces the target (StagedFile::commit). Throws OutputError when
     // the data did not reach the file.
-    void close();
+    void close() override;
     // The file is not wanted, closed or not (a later part of its output failed): the target
     // stays as it was.
-    void discard();
-    const std::string& path() const { return staged_.target(); }
+    void discard() override;
+    const std::string& path() const override { return staged_.target(); }
 
   private:
     [[noreturn]] void fail(const char* what);

@@ -34,11 +34,7 @@ void screenshotSize(int& width, int& height) {
     width = h / 3 * 4;
 }
 
-std::string saveScreenshot(const IndexedFrame& frame, int width, int height, const std::string& folder) {
-    const std::filesystem::path where =
-        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
-    const std::string shownFolder = folder.empty() ? "the working folder" : folder;
-
+std::vector<uint8_t> screenshotPng(const IndexedFrame& frame, int width, int height) {
     SharpScaler scaler(width, height, ScaledFormat::Rgb24);
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     uint8_t* const planes[] = {rgb.data()};
@@ -46,6 +42,15 @@ std::string saveScreenshot(const IndexedFrame& frame, int width, int height, con
     scaler.scale(frame, planes, strides);
     std::vector<uint8_t> png;
     encodeRgbPng(width, height, rgb, "the screenshot", png);
+    return png;
+}
+
+std::string saveScreenshot(const IndexedFrame& frame, int width, int height, const std::string& folder) {
+    const std::filesystem::path where =
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    const std::string shownFolder = folder.empty() ? "the working folder" : folder;
+
+    const std::vector<uint8_t> png = screenshotPng(frame, width, height);
 
     Temporary temporary;
     std::string pattern = (where / ".gravel-moon-screenshot.XXXXXX").string();

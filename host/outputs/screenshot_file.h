@@ -5,7 +5,9 @@
 // given its name only when whole, so a failure (a full disk) leaves no file behind.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/board/scanout.h"
 
@@ -18,6 +20,10 @@ inline constexpr int kMinScreenshotHeight = 960;
 // The size of a screenshot of a picture shown `width` x `height` in the window: 4:3, at least
 // the minimum.
 void screenshotSize(int& width, int& height);
+
+// The screenshot's PNG file in memory: the frame at `width` x `height` (4:3), scaled sharply.
+// Throws OutputError when it cannot be encoded.
+std::vector<uint8_t> screenshotPng(const IndexedFrame& frame, int width, int height);
 
 // Writes the frame at `width` x `height` (4:3) under the first free name in `folder` and gives
 // that name; throws OutputError when it cannot.

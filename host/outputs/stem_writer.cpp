@@ -22,16 +22,26 @@ int16_t clamped(int64_t sample) { return static_cast<int16_t>(std::clamp<int64_t
 
 std::string StemWriter::stemFileName(int channel) { return "channel-" + std::to_string(channel) + ".wav"; }
 
-StemWriter::StemWriter(const std::string& folder, const MusicTags& tags) : folder_(folder, "stems") {
+StemWriter::StemWriter(const std::string& folder, const MusicTags& tags) {
+    folder_.emplace(folder, "stems");
     std::error_code error;
     if (!fs::is_empty(folder, error))
         throw OutputError("the stems folder " + folder + " is not empty; choose a new or empty folder");
+    startStems(
+        [this](int channel) {
+            return std::make_unique<OutputFile>((fs::path(folder_->path()) / stemFileName(channel)).string());
+        },
+        tags);
+}
+
+StemWriter::StemWriter(const StemSinks& sinks, const MusicTags& tags) { startStems(sinks, tags); }
+
+void StemWriter::startStems(const StemSinks& sinks, const MusicTags& tags) {
     for (size_t c = 0; c < stems_.size(); ++c) {
         const int channel = static_cast<int>(c) + 1;
         MusicTags stemTags = tags;
         stemTags.title = (tags.title.empty() ? "" : tags.title + ", ") + "channel " + std::to_string(channel);
-        stems_[c] = std::make_unique<WavWriter>((fs::path(folder_.path()) / stemFileName(channel)).string(),
-                                                stemTags);
+        stems_[c] = std::make_unique<WavWriter>(sinks(channel), stemTags);
         blocks_[c].resize(kBlockSamples);
     }
 }
@@ -80,7 +90,7 @@ void StemWriter::finish(Ticks endTime) {
                 continue;
             }
             stems_[c]->finish(endTime);
-            written.push_back(fs::path(folder_.path()) / stemFileName(channel));
+            if (folder_) written.push_back(fs::path(folder_->path()) / stemFileName(channel));
         }
     } catch (const OutputError&) {
         // Those that wait for the run's end go; those that took their names at once, too.
@@ -91,7 +101,7 @@ void StemWriter::finish(Ticks endTime) {
             for (const fs::path& path : written) fs::remove(path, ignored);
         throw;
     }
-    folder_.keep();
+    if (folder_) folder_->keep();
 }
 
 std::string silentStemsLine(const std::vector<int>& silentChannels) {

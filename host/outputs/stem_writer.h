@@ -25,10 +25,15 @@
 // so that the stems from the start are that run's, sample for sample. (The capacitors' charge is
 // the whole show's sound before: no lead shorter than that sets it, so the chip must run from
 // power-on for them.) A channel counts as silent when its stem is silent from the start on.
+//
+// Without a folder (the page's saving engine), each stem goes into a sink its owner gives, and a
+// silent channel's sink is let go of without being closed.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,10 @@ class StemWriter final : public Output {
     // cannot, or when the folder holds anything. The tags are the mix's; each stem's title
     // names its channel. Destroyed unfinished, it leaves no stem, and no folder it made.
     explicit StemWriter(const std::string& folder, const MusicTags& tags = {});
+    // The sink of channel n's stem (counted from 1).
+    using StemSinks = std::function<std::unique_ptr<ByteSink>(int channel)>;
+    // Each stem into the sink `sinks` gives for its channel, in channel order.
+    explicit StemWriter(const StemSinks& sinks, const MusicTags& tags = {});
     ~StemWriter() override;
     StemWriter(const StemWriter&) = delete;
     StemWriter& operator=(const StemWriter&) = delete;
@@ -68,10 +77,11 @@ class StemWriter final : public Output {
     static std::string stemFileName(int channel);
 
   private:
+    void startStems(const StemSinks& sinks, const MusicTags& tags);
     // Through the capacitors into each stem's resampler; counted as sounding unless the lead's.
     void filter(std::span<const FmChannelFrame> frames, bool lead);
 
-    OutputFolder folder_;
+    std::optional<OutputFolder> folder_; // none: the stems go into their owner's sinks
     std::array<std::unique_ptr<WavWriter>, kFmChannels> stems_;
     std::array<CouplingCapacitor, kFmChannels> partialSums_{}; // channels 1 to n, for each n
     std::array<bool, kFmChannels> sounded_{};

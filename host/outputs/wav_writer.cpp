@@ -63,10 +63,13 @@ std::vector<uint8_t> wavHeader(const MusicTags& tags) {
 } // namespace
 
 WavWriter::WavWriter(const std::string& path, const MusicTags& tags, uint64_t largestRiffSize)
-    : file_(path), header_(wavHeader(tags)), largestRiffSize_(largestRiffSize),
+    : WavWriter(std::make_unique<OutputFile>(path), tags, largestRiffSize) {}
+
+WavWriter::WavWriter(std::unique_ptr<ByteSink> sink, const MusicTags& tags, uint64_t largestRiffSize)
+    : file_(std::move(sink)), header_(wavHeader(tags)), largestRiffSize_(largestRiffSize),
       resampler_(AV_SAMPLE_FMT_S16, kWavSampleRateHz) {
-    file_.write(header_);
-    if (!resampler_.valid()) throw OutputError("cannot set up the resampler for " + path);
+    file_->write(header_);
+    if (!resampler_.valid()) throw OutputError("cannot set up the resampler for " + file_->path());
 }
 
 WavWriter::~WavWriter() = default;
@@ -74,7 +77,7 @@ WavWriter::~WavWriter() = default;
 void WavWriter::convert(std::span<const int16_t> samples) {
     const int made = resampler_.convert(samples);
     if (made <= 0) return;
-    file_.write(resampler_.output(), static_cast<size_t>(made) * kBytesPerSample);
+    file_->write(resampler_.output(), static_cast<size_t>(made) * kBytesPerSample);
     framesWritten_ += made;
 }
 
@@ -106,8 +109,8 @@ void WavWriter::finish(Ticks) {
         setU32(header_, kDs64At + 32, 0); // no table of other chunks' sizes
         setU32(header_, header_.size() - 4, kSizeInDs64);
     }
-    file_.writeAt(0, header_.data(), header_.size());
-    file_.close();
+    file_->writeAt(0, header_.data(), header_.size());
+    file_->close();
 }
 
 } // namespace gm

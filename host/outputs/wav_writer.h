@@ -27,6 +27,9 @@ class WavWriter final : public Output {
     // `largestRiffSize` is the largest RIFF size written as plain WAV (a smaller one for tests).
     explicit WavWriter(const std::string& path, const MusicTags& tags = {},
                        uint64_t largestRiffSize = 0xFFFFFFFF);
+    // The same file into `sink` (the page's engine writes it to memory).
+    explicit WavWriter(std::unique_ptr<ByteSink> sink, const MusicTags& tags = {},
+                       uint64_t largestRiffSize = 0xFFFFFFFF);
     ~WavWriter() override;
 
     void onAudio(std::span<const int16_t> samples) override;
@@ -37,13 +40,13 @@ class WavWriter final : public Output {
     // Drains the resampler and completes the header.
     void finish(Ticks endTime) override;
     // Not wanted after all, finished or not: the target stays as it was.
-    void discard() { file_.discard(); }
+    void discard() { file_->discard(); }
 
     int64_t framesWritten() const { return framesWritten_; }
 
   private:
     void convert(std::span<const int16_t> samples);
-    OutputFile file_;
+    std::unique_ptr<ByteSink> file_;
     std::vector<uint8_t> header_; // completed with the sizes at the end
     uint64_t largestRiffSize_;
     FmResampler resampler_;

@@ -2,7 +2,9 @@
 // the scopes following six sounding channels of steady and changing tones and the built-in
 // song's pattern: the whole show recorded at 70 frames a second three times faster than real
 // time leaves under 4.7 ms a frame for everything, so the view's share should stay well under
-// 1 ms. Also the scopes' triggers alone, and the picture at the other layouts' sizes.
+// 1 ms. Also the scopes' triggers alone, and the picture at the other layouts' sizes; and the
+// same with the song itself on the chip, its register writes placing the scopes (from 30 s on,
+// where all six channels play).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,7 +12,11 @@
 #include <vector>
 
 #include "data/data_stream.h"
+#include "data/start_tables.h"
 #include "host/music_view/music_view.h"
+#include "machine/fm/nuked_fm_chip.h"
+#include "machine/machine.h"
+#include "sound/player.h"
 #include "sound/song.h"
 
 namespace gm {
@@ -102,6 +108,102 @@ void BM_ScopeTriggersSixChannels(benchmark::State& state) {
     }
 }
 
+// The song on the chip: its channels' samples and register writes, recorded once.
+struct SongRecording {
+    struct Write {
+        int64_t sample;
+        uint8_t reg, value;
+    };
+    class Recorder final : public NullHost {
+      public:
+        explicit Recorder(SongRecording& r) : r_(r) {}
+        void onChannelAudio(std::span<const FmChannelFrame> frames) override {
+            r_.frames.insert(r_.frames.end(), frames.begin(), frames.end());
+        }
+        void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override {
+            r_.writes.push_back({fmSamplesAt(time), reg, value});
+        }
+
+      private:
+        SongRecording& r_;
+    };
+    SongRecording() {
+        StartTables tables;
+        Song song;
+        DataStream stream;
+        readOperatorSlots(stream, tables);
+        readFNumbers(stream, tables);
+        readTexture(stream, tables);
+        readTexturePalette(stream, tables);
+        readObject(stream, tables);
+        loadSong(stream, song);
+        Recorder host(*this);
+        Machine machine(host);
+        NukedFmChip chip;
+        machine.board().plugFmChip(&chip);
+        machine.board().tapFmChannels(true);
+        PlayerTick player(machine, song, tables.operatorSlotTable, tables.fNumberTable);
+        machine.armTick(&player, 18);
+        machine.enableTick();
+        machine.setTimerRate(1310);
+        while (machine.board().now() < secondsToTicks(kEndSeconds)) machine.waitRetrace();
+        machine.board().finishAudio();
+    }
+    static constexpr double kStartSeconds = 30.0, kEndSeconds = 40.0;
+    std::vector<FmChannelFrame> frames;
+    std::vector<Write> writes;
+};
+
+const SongRecording& songRecording() {
+    static const SongRecording recording;
+    return recording;
+}
+
+// The view fed the recording up to a moment, then a frame at a time.
+struct SongRig {
+    SongRig() { start(); }
+    void start() {
+        view.reset(0);
+        view.chipPoweredOn();
+        fed = 0;
+        next = 0;
+        feedTo(fmSamplesAt(secondsToTicks(SongRecording::kStartSeconds)));
+    }
+    void feedTo(int64_t end) {
+        const SongRecording& r = songRecording();
+        for (; next < r.writes.size() && r.writes[next].sample < end; ++next)
+            view.chipWrite(r.writes[next].sample, r.writes[next].reg, r.writes[next].value);
+        view.push(std::span<const FmChannelFrame>(r.frames).subspan(static_cast<size_t>(fed),
+                                                                    static_cast<size_t>(end - fed)));
+        fed = end;
+    }
+    // The next frame's samples, from the start again at the recording's end.
+    void feedFrame() {
+        if (fed + kFrameSamples > static_cast<int64_t>(songRecording().frames.size())) start();
+        feedTo(fed + kFrameSamples);
+    }
+    Song song = builtInSong();
+    ChannelStates channels = Rig().channels;
+    HeardRow heard{.orderPos = 10, .row = 26, .speed = 3, .started = true};
+    MusicView view{65536};
+    int64_t fed = 0;
+    size_t next = 0;
+};
+
+void BM_MusicViewFrameOfTheSong480x1080(benchmark::State& state) {
+    SongRig rig;
+    std::vector<uint8_t> pixels(size_t{480} * 1080 * 3);
+    const Rgb24Canvas canvas{pixels.data(), 480, 1080, 480 * 3};
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.feedFrame();
+        state.ResumeTiming();
+        rig.view.draw(canvas, rig.song, rig.fed, rig.heard, rig.channels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
+BENCHMARK(BM_MusicViewFrameOfTheSong480x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MusicViewFrame480x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MusicViewFrame320x400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MusicViewFrame960x1080)->Unit(benchmark::kMicrosecond);

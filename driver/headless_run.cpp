@@ -35,8 +35,9 @@ namespace {
 // progress line estimates from it when no stop time is given.
 constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 
-// With --view music, the music view's feed beside the headless host: every channel frame from
-// power-on and the player's state at every retrace edge, also while the run computes ahead.
+// With --view music, the music view's feed beside the headless host: every channel frame and
+// register write from power-on and the player's state at every retrace edge, also while the run
+// computes ahead.
 class MusicViewTap : public MachineHost {
   public:
     MusicViewTap(MachineHost& host, MusicViewPictures& pictures) : host_(host), pictures_(pictures) {}
@@ -53,7 +54,10 @@ class MusicViewTap : public MachineHost {
         return host_.pollInput(now, keyboard);
     }
     Ticks picturesSeenFrom() const override { return host_.picturesSeenFrom(); }
-    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override { host_.onFmWrite(time, reg, value); }
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override {
+        pictures_.chipWrite(time, reg, value);
+        host_.onFmWrite(time, reg, value);
+    }
 
   private:
     MachineHost& host_;

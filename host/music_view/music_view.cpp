@@ -23,7 +23,7 @@ void MusicView::draw(const Rgb24Canvas& canvas, const Song& song, int64_t heardE
     for (int k = 0; k < scene.shown.count; ++k) {
         const int channel = scene.shown.channel[static_cast<size_t>(k)];
         scene.windows[static_cast<size_t>(channel)] =
-            triggers_[static_cast<size_t>(channel)].follow(history_, channel, heardEnd);
+            triggers_[static_cast<size_t>(channel)].follow(history_, channel, heardEnd, &phases_);
     }
     if (layout_.width != canvas.width || layout_.height != canvas.height ||
         layoutChannels_ != scene.shown.count) {

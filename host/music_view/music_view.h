@@ -1,9 +1,10 @@
-// The music view as a host uses it: the channels' recent signals, a scope trigger for each
-// channel shown, and the tracker of the row heard, drawn on demand. A host pushes the FM chip's
-// channel frames as they are made, tells it the player's state (each tick or each frame, in
-// show order) and, for each picture, asks it to draw the moment whose sound is being heard:
-// the end of the samples heard, with the row and channel states of that moment. A new run (a
-// seek) starts with reset().
+// The music view as a host uses it: the channels' recent signals, the chip's register writes
+// (where each channel is in its cycle), a scope trigger for each channel shown, and the tracker
+// of the row heard, drawn on demand. A host pushes the FM chip's channel frames as they are
+// made and its register writes as the chip takes them, tells it the player's state (each tick
+// or each frame, in show order) and, for each picture, asks it to draw the moment whose sound
+// is being heard: the end of the samples heard, with the row and channel states of that moment.
+// A new run (a seek) starts with reset(), and its chip at power-on with chipPoweredOn().
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <span>
 
 #include "host/music_view/channel_history.h"
+#include "host/music_view/channel_phases.h"
 #include "host/music_view/heard_row.h"
 #include "host/music_view/music_view_layout.h"
 #include "host/music_view/music_view_picture.h"
@@ -33,6 +35,12 @@ class MusicView {
     void reset(int64_t nextSampleIndex = 0);
     // The chip's next channel frames, in order, without gaps.
     void push(std::span<const FmChannelFrame> frames) { history_.push(frames); }
+    // The chip's registers at power-on: from here its writes say where each channel's wave is.
+    // Sample numbers go on from the power-on, as the chip counts them.
+    void chipPoweredOn() { phases_.reset(); }
+    // A register write that the chip takes before sample `sample`, in order, from the power-on
+    // on (also where the chip is left out up to a snapshot: its registers are the same).
+    void chipWrite(int64_t sample, uint8_t reg, uint8_t value) { phases_.write(sample, reg, value); }
     // The player's state after a tick; returns the row heard at that moment (a host that
     // shows its pictures later than it computes them keeps it with the picture).
     const HeardRow& observe(const Song& song, const PlayerState& state) { return rows_.observe(song, state); }
@@ -50,6 +58,7 @@ class MusicView {
 
   private:
     ChannelHistory history_;
+    ChannelPhases phases_;
     std::array<ScopeTrigger, kFmChannels> triggers_;
     HeardRowTracker rows_;
     MusicViewLayout layout_{};

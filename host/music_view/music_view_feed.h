@@ -47,6 +47,11 @@ class MusicViewFeed {
     void reset(int64_t nextSampleIndex);
     // The chip's next channel frames, in order, without gaps.
     void push(std::span<const FmChannelFrame> frames);
+    // The run's chip at power-on, and each register write it takes before sample `sample` from
+    // then on (MusicView::chipWrite): a new run's chip starts with chipPoweredOn, whether or not
+    // its sound is heard from there.
+    void chipPoweredOn() { view_.chipPoweredOn(); }
+    void chipWrite(int64_t sample, uint8_t reg, uint8_t value) { view_.chipWrite(sample, reg, value); }
     // At a retrace edge: the player's state goes by the row tracker; `shown`: the edge may be
     // shown (it is not computed ahead to a moment), so its moment is kept.
     void atEdge(bool shown);

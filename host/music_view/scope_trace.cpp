@@ -11,8 +11,13 @@ void scopeTrace(const ChannelHistory& history, int channel, const ScopeWindow& w
     for (int64_t i = 0; i < points; ++i) {
         int64_t y = 0;
         if (!window.silent) {
-            const int64_t index = window.first + (2 * i + 1) * kScopeWindowSamples / (2 * points);
-            const int64_t level = history.at(channel, index) - window.mean;
+            // The column's middle, between two samples: the line between them there.
+            const int64_t at = (window.first << 16) + window.firstFraction +
+                               ((2 * i + 1) * (int64_t{kScopeWindowSamples} << 16)) / (2 * points);
+            const int64_t index = at >> 16, fraction = at & 0xFFFF;
+            const int64_t before = history.at(channel, index);
+            const int64_t sample = before + (((history.at(channel, index + 1) - before) * fraction) >> 16);
+            const int64_t level = sample - window.mean;
             y = std::clamp<int64_t>(-level * halfHeightPx / scale, -halfHeightPx, halfHeightPx);
         }
         pointsPx[static_cast<size_t>(i)] = static_cast<int16_t>(y);

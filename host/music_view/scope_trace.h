@@ -1,7 +1,7 @@
 // A scope's wave as the points drawn across its panel: for each of `points` columns, the
-// sample at the column's middle in the window the trigger chose, less the window's mean, in
-// pixels from the centre line (up is negative), the channel's scale at the panel's half height;
-// a silent channel is a flat line.
+// signal at the column's middle in the window the trigger chose (between two samples, the line
+// between them), less the window's mean, in pixels from the centre line (up is negative), the
+// channel's scale at the panel's half height; a silent channel is a flat line.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,11 @@ constexpr int32_t kNormalPeak = 1024; // so that 1024 products of two samples su
 constexpr int64_t kEdgeWeight = int64_t{1} << 17;
 constexpr int kMaxClimbSteps = 64;
 constexpr int kMinPeriod = 8; // about 6 kHz
+constexpr int64_t kOneQ16 = int64_t{1} << ChannelPhases::kFractionBits;
+// The longest base period the chip's cycle places a window by (about 6 Hz).
+constexpr int kLongestCycleSamples = 8192;
+// How far back a wave that drifts or changes pitch may be placed to look like the one drawn.
+constexpr int64_t kLikenessReach = 1024;
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -49,26 +54,37 @@ Level levelOf(const int32_t* samples) {
     return {mean, std::max(high - mean, mean - low)};
 }
 
+// The rising edge's half width, in averaged samples: half a period, or of the longest followed.
+int edgeHalfWidthFor(int32_t periodSamples) {
+    return std::max((std::min(periodSamples, kScopeMaxPeriodSamples) + kAverage) / (2 * kAverage), 1);
+}
+
 } // namespace
 
 ScopeTrigger::ScopeTrigger()
     : raw_(kRegion), normal_(kRegion), averaged_(kRegionAveraged), normalSums_(kRegion + 1),
       averagedSums_(kRegionAveraged + 1), averagedSquareSums_(kRegionAveraged + 1), likeness_(kMaxLag + 1),
-      memory_(kCompare), memoryAveraged_(kCompareAveraged) {}
+      memory_(kCompare), memoryAveraged_(kCompareAveraged), normalSquareSums_(kRegion + 1),
+      drawn_(kScopeWindowSamples), drawnAveraged_(kScopeWindowSamples / kAverage) {}
 
 void ScopeTrigger::reset() {
     window_ = {};
     scale_ = {};
     lastEnd_ = 0;
     lastTrigger_ = 0;
+    lastTriggerQ16_ = 0;
     haveEnd_ = false;
     haveTrigger_ = false;
     haveMemory_ = false;
+    haveDrawn_ = false;
     periodSamples_ = 0;
     edgeHalfWidth_ = 0;
+    lockedSince_ = -1;
+    heldPhase_ = 0;
 }
 
-const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int channel, int64_t heardEnd) {
+const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int channel, int64_t heardEnd,
+                                        const ChannelPhases* phases) {
     // Aligned to the averaging grid, which is fixed in the stream, so that averaged samples
     // are the same from frame to frame.
     const int64_t end = std::min(heardEnd, history.end());
@@ -80,69 +96,148 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
     history.read(channel, regionStart_, raw_);
 
     const Level latest = levelOf(raw_.data() + kRegion - kScopeWindowSamples);
-    const int32_t mean = latest.mean, peak = latest.peak;
-
     // The latest moment a whole window ends by the sound heard.
     const int64_t newest = alignedEnd - kHalfWindow;
-    int64_t trigger = newest;
-    if (peak < kScopeQuietPeak) {
+    int64_t middleQ16 = newest * kOneQ16;
+    bool byPhase = false;
+    if (latest.peak < kScopeQuietPeak) {
         haveMemory_ = false;
+        haveDrawn_ = false;
         periodSamples_ = 0;
+        lockedSince_ = -1;
     } else {
-        // One IEEE multiplication a sample, cut towards zero: the same on every platform.
-        const float gain = static_cast<float>(kNormalPeak) / static_cast<float>(peak);
-        constexpr auto limit = static_cast<float>(kNormalPeak);
-        normalSums_[0] = 0;
-        averagedSums_[0] = 0;
-        averagedSquareSums_[0] = 0;
-        for (size_t j = 0; j < averaged_.size(); ++j) {
-            int32_t four = 0;
-            for (size_t i = j * kAverage; i < (j + 1) * kAverage; ++i) {
-                const float v = static_cast<float>(raw_[i] - mean) * gain;
-                normal_[i] = static_cast<int16_t>(std::clamp(v, -limit, limit));
-                normalSums_[i + 1] = normalSums_[i] + normal_[i];
-                four += normal_[i];
-            }
-            averaged_[j] = static_cast<int16_t>(four >> 2);
-            averagedSums_[j + 1] = averagedSums_[j] + averaged_[j];
-            averagedSquareSums_[j + 1] = averagedSquareSums_[j] + averaged_[j] * averaged_[j];
+        normalise(latest.mean, latest.peak);
+        const std::optional<ChannelPhases::Pitch> pitch =
+            phases != nullptr ? phases->pitchAt(channel, newest) : std::nullopt;
+        byPhase = pitch && holdPhase(*phases, channel, newest, pitch->periodQ16, middleQ16);
+        if (!byPhase) {
+            lockedSince_ = -1;
+            middleQ16 = byLikeness(phases, channel, newest, pitch ? pitch->periodQ16 : 0) * kOneQ16;
         }
-
-        const int32_t lastPeriod = periodSamples_;
-        findPeriod();
-        // A new pitch: the wave drawn before says nothing of where the new one's period starts,
-        // so the rising edge alone places it (and the memory starts again from there).
-        if (periodSamples_ > 0 &&
-            (lastPeriod == 0 || 32 * std::abs(periodSamples_ - lastPeriod) > lastPeriod))
+        const int64_t middle = floorDiv(middleQ16, kOneQ16);
+        if (middle - kHalfWindow >= regionStart_) {
+            remember(middle);
+            keepDrawn(middle);
+        } else { // a long period held far back: nothing of it to compare with
             haveMemory_ = false;
-        if (periodSamples_ > 0) {
-            // One period and a little more, so that rounding never leaves the matching moment
-            // out; never before the moment drawn last.
-            const int64_t span = std::min(periodSamples_ + periodSamples_ / 16 + 4, kScopeMaxPeriodSamples);
-            int64_t lo = newest - span + 1;
-            if (haveTrigger_) lo = std::max(lo, lastTrigger_);
-            if (lo <= newest) trigger = search(lo, newest);
+            haveDrawn_ = false;
         }
-        remember(trigger);
     }
-    lastTrigger_ = trigger;
+    lastTriggerQ16_ = middleQ16;
+    lastTrigger_ = -floorDiv(-middleQ16, kOneQ16);
     haveTrigger_ = true;
 
     // The window drawn: its mean on the centre line, its peak for the scale.
-    const Level drawn = levelOf(raw_.data() + (trigger - kHalfWindow - regionStart_));
+    const int64_t middle = floorDiv(middleQ16, kOneQ16);
+    const int64_t first = middle - kHalfWindow;
+    const int32_t* drawnSamples = raw_.data() + (first - regionStart_);
+    if (first < regionStart_) {
+        history.read(channel, first, std::span<int32_t>(raw_.data(), kScopeWindowSamples));
+        drawnSamples = raw_.data();
+    }
+    const Level drawn = levelOf(drawnSamples);
     window_ = {
-        .first = trigger - kHalfWindow,
+        .first = first,
+        .firstFraction = static_cast<int32_t>(middleQ16 - middle * kOneQ16),
         .mean = drawn.mean,
         .scale = scale_.update(drawn.peak),
         .periodSamples = periodSamples_,
-        .silent = peak < kScopeQuietPeak,
+        .silent = latest.peak < kScopeQuietPeak,
+        .byPhase = byPhase,
     };
     return window_;
 }
 
-void ScopeTrigger::findPeriod() {
+bool ScopeTrigger::holdPhase(const ChannelPhases& phases, int channel, int64_t newest, int64_t periodQ16,
+                             int64_t& middleQ16) {
+    if (periodQ16 > int64_t{kLongestCycleSamples} * kOneQ16) return false;
+    // One pitch over the latest window and the sample after its end, which the last column's
+    // line reaches.
+    const std::optional<int64_t> steady =
+        phases.steadyOver(channel, newest - kHalfWindow, newest + kHalfWindow);
+    if (!steady) return false;
+    periodSamples_ = static_cast<int32_t>((periodQ16 + kOneQ16 / 2) / kOneQ16);
+    edgeHalfWidth_ = edgeHalfWidthFor(periodSamples_);
+    if (lockedSince_ != *steady) {
+        // The phase to hold: where the window best matches the wave drawn before, with a rising
+        // edge at its middle, among the moments since the last one drawn, once a whole window of
+        // the steady pitch is heard.
+        int64_t lo = std::max(*steady + kHalfWindow, newest - kScopeMaxPeriodSamples + 1);
+        if (haveTrigger_) lo = std::max(lo, lastTrigger_);
+        heldPhase_ = phases.phaseAt(channel, lo <= newest ? search(lo, newest) : newest).value_or(0);
+        lockedSince_ = *steady;
+    }
+    // The latest moment at that phase, short of the newest by the samples its last column's line
+    // reaches past the window.
+    const std::optional<int64_t> held =
+        phases.latestCycleStart(channel, (newest - 2) * kOneQ16, kLongestCycleSamples, heldPhase_);
+    if (!held) return false;
+    middleQ16 = haveTrigger_ ? std::max(*held, lastTriggerQ16_) : *held; // never back
+    return true;
+}
+
+int64_t ScopeTrigger::byLikeness(const ChannelPhases* phases, int channel, int64_t newest,
+                                 int64_t periodQ16) {
+    int32_t chipPeriod = 0;
+    if (periodQ16 >= int64_t{kMinPeriod} * kOneQ16 && periodQ16 <= int64_t{kScopeMaxPeriodSamples} * kOneQ16)
+        chipPeriod = static_cast<int32_t>((periodQ16 + kOneQ16 / 2) / kOneQ16);
+    const int32_t lastPeriod = periodSamples_;
+    findPeriod(chipPeriod);
+    if (periodSamples_ == 0) return newest; // no clear period: unshifted
+    if (chipPeriod == 0) {
+        // A new pitch: the wave drawn before says nothing of where the new one's period starts,
+        // so the rising edge alone places it (and the memory starts again from there).
+        if (lastPeriod == 0 || 32 * std::abs(periodSamples_ - lastPeriod) > lastPeriod) haveMemory_ = false;
+        // One period and a little more, so that rounding never leaves the matching moment out;
+        // never before the moment drawn last.
+        const int64_t span = std::min(periodSamples_ + periodSamples_ / 16 + 4, kScopeMaxPeriodSamples);
+        const int64_t lo = haveTrigger_ ? std::max(newest - span + 1, lastTrigger_) : newest - span + 1;
+        return lo <= newest ? search(lo, newest) : newest;
+    }
+    // The chip's pitch, drifting from its cycle or changing (an arpeggio, a slide): the window
+    // most like the one drawn before, over a period or 20 ms, whichever is longer; never before
+    // the one drawn last, nor, once a note fills a window, before the note.
+    const int64_t span = std::max<int64_t>(periodSamples_ + periodSamples_ / 16 + 4, kLikenessReach);
+    int64_t lo = std::max(newest - span + 1, regionStart_ + kScopeWindowSamples);
+    if (haveTrigger_) lo = std::max(lo, lastTrigger_);
+    if (const std::optional<int64_t> note = phases->keyOnBefore(channel, newest);
+        note && newest >= *note + kHalfWindow)
+        lo = std::max(lo, *note + kHalfWindow);
+    if (lo > newest) return newest;
+    return haveDrawn_ ? bestMatch(lo, newest) : search(lo, newest);
+}
+
+void ScopeTrigger::normalise(int32_t mean, int32_t peak) {
+    // One IEEE multiplication a sample, cut towards zero: the same on every platform.
+    const float gain = static_cast<float>(kNormalPeak) / static_cast<float>(peak);
+    constexpr auto limit = static_cast<float>(kNormalPeak);
+    normalSums_[0] = 0;
+    normalSquareSums_[0] = 0;
+    averagedSums_[0] = 0;
+    averagedSquareSums_[0] = 0;
+    for (size_t j = 0; j < averaged_.size(); ++j) {
+        int32_t four = 0;
+        for (size_t i = j * kAverage; i < (j + 1) * kAverage; ++i) {
+            const float v = static_cast<float>(raw_[i] - mean) * gain;
+            normal_[i] = static_cast<int16_t>(std::clamp(v, -limit, limit));
+            normalSums_[i + 1] = normalSums_[i] + normal_[i];
+            normalSquareSums_[i + 1] = normalSquareSums_[i] + normal_[i] * normal_[i];
+            four += normal_[i];
+        }
+        averaged_[j] = static_cast<int16_t>(four >> 2);
+        averagedSums_[j + 1] = averagedSums_[j] + averaged_[j];
+        averagedSquareSums_[j + 1] = averagedSquareSums_[j] + averaged_[j] * averaged_[j];
+    }
+}
+
+void ScopeTrigger::findPeriod(int32_t chipPeriod) {
     periodSamples_ = 0;
     edgeHalfWidth_ = 0;
+    if (chipPeriod > 0) {
+        periodSamples_ = chipPeriod;
+        edgeHalfWidth_ = edgeHalfWidthFor(chipPeriod);
+        return;
+    }
     // The newest averaged samples against those `lag` earlier: 16-bit products summed in 32
     // bits, divided by both stretches' energies.
     const int16_t* reference = averaged_.data() + kRegionAveraged - kLagReference;
@@ -203,8 +298,7 @@ void ScopeTrigger::findPeriod() {
     const double curve = before - 2.0 * likeness + after;
     const double offset = curve < 0.0 ? 0.5 * (before - after) / curve : 0.0;
     periodSamples_ = static_cast<int32_t>(std::floor(period + offset + 0.5));
-    // Half a period each side of the middle, in averaged samples.
-    edgeHalfWidth_ = std::max((periodSamples_ + kAverage) / (2 * kAverage), 1);
+    edgeHalfWidth_ = edgeHalfWidthFor(periodSamples_);
 }
 
 double ScopeTrigger::fullLikeness(int lag) const {
@@ -282,6 +376,78 @@ int64_t ScopeTrigger::search(int64_t lo, int64_t hi) const {
         }
     }
     return best;
+}
+
+int64_t ScopeTrigger::bestMatch(int64_t lo, int64_t hi) const {
+    // The likeness of the window about a middle to the window drawn last: their correlation,
+    // from sums of products and the prefix sums of each stretch.
+    const auto likeness = [](int64_t products, int64_t sum, int64_t squares, int64_t drawnSum,
+                             int64_t drawnSquares, int n) {
+        const double count = n;
+        const double covariance =
+            static_cast<double>(products) - static_cast<double>(sum) * static_cast<double>(drawnSum) / count;
+        const double spread =
+            (static_cast<double>(squares) - static_cast<double>(sum) * static_cast<double>(sum) / count) *
+            (static_cast<double>(drawnSquares) -
+             static_cast<double>(drawnSum) * static_cast<double>(drawnSum) / count);
+        return spread > 0.0 ? covariance / std::sqrt(spread) : -2.0;
+    };
+    constexpr int kWindowAveraged = kScopeWindowSamples / kAverage;
+    int64_t drawnAveragedSum = 0, drawnAveragedSquares = 0, drawnSum = 0, drawnSquares = 0;
+    for (const int16_t v : drawnAveraged_) {
+        drawnAveragedSum += v;
+        drawnAveragedSquares += v * v;
+    }
+    for (const int16_t v : drawn_) {
+        drawnSum += v;
+        drawnSquares += v * v;
+    }
+    // Every fourth moment on the averaged signal, the latest of the best.
+    const int64_t jLo = -floorDiv(-(lo - regionStart_), kAverage),
+                  jHi = floorDiv(hi - regionStart_, kAverage);
+    int64_t best = hi;
+    double bestLikeness = -3.0;
+    for (int64_t j = jHi; j >= jLo; --j) {
+        const int16_t* section = averaged_.data() + j - kWindowAveraged / 2;
+        int32_t products = 0;
+        for (int k = 0; k < kWindowAveraged; ++k)
+            products += section[k] * drawnAveraged_[static_cast<size_t>(k)];
+        const auto at = static_cast<size_t>(j - kWindowAveraged / 2);
+        const double r = likeness(products, averagedSums_[at + kWindowAveraged] - averagedSums_[at],
+                                  averagedSquareSums_[at + kWindowAveraged] - averagedSquareSums_[at],
+                                  drawnAveragedSum, drawnAveragedSquares, kWindowAveraged);
+        if (r > bestLikeness) {
+            bestLikeness = r;
+            best = regionStart_ + j * kAverage;
+        }
+    }
+    // Then each moment near it, on the signal itself.
+    const int64_t around = best;
+    bestLikeness = -3.0;
+    for (int64_t t = std::min(hi, around + kAverage - 1); t >= std::max(lo, around - kAverage + 1); --t) {
+        const int16_t* section = normal_.data() + (t - regionStart_) - kHalfWindow;
+        int64_t products = 0;
+        for (int k = 0; k < kScopeWindowSamples; ++k) products += section[k] * drawn_[static_cast<size_t>(k)];
+        const auto at = static_cast<size_t>(t - regionStart_ - kHalfWindow);
+        const double r = likeness(products, normalSums_[at + kScopeWindowSamples] - normalSums_[at],
+                                  normalSquareSums_[at + kScopeWindowSamples] - normalSquareSums_[at],
+                                  drawnSum, drawnSquares, kScopeWindowSamples);
+        if (r > bestLikeness) {
+            bestLikeness = r;
+            best = t;
+        }
+    }
+    return best;
+}
+
+void ScopeTrigger::keepDrawn(int64_t middle) {
+    const int16_t* section = normal_.data() + (middle - regionStart_) - kHalfWindow;
+    std::copy(section, section + kScopeWindowSamples, drawn_.begin());
+    for (size_t k = 0; k < drawnAveraged_.size(); ++k) {
+        const int16_t* four = &drawn_[k * kAverage];
+        drawnAveraged_[k] = static_cast<int16_t>((four[0] + four[1] + four[2] + four[3]) >> 2);
+    }
+    haveDrawn_ = true;
 }
 
 int64_t ScopeTrigger::memoryScore(int64_t u) const {

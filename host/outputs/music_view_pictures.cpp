@@ -44,6 +44,10 @@ void MusicViewPictures::push(std::span<const FmChannelFrame> frames) {
     impl_->pushed += static_cast<int64_t>(frames.size());
 }
 
+void MusicViewPictures::chipWrite(Ticks time, uint8_t reg, uint8_t value) {
+    impl_->view.chipWrite(fmSamplesAt(time), reg, value);
+}
+
 void MusicViewPictures::atEdge() {
     if (impl_->song != nullptr && impl_->player != nullptr)
         impl_->view.observe(*impl_->song, impl_->player->state);

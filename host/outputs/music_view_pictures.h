@@ -2,10 +2,10 @@
 // (MusicViewFrame), one per frame the outputs get. The run feeds it every channel frame the chip
 // makes from power-on (zeros while the chip is left out up to a snapshot) and the player's state
 // at every retrace edge, also while it computes ahead to --from, so that the first pictures have
-// full scopes. A frame's moment heard is its own edge: the samples before the edge. As an output
-// of the run, added before those that ask for its pictures, it draws the view for every frame
-// the outputs get (the screen on show at the start too), so that the pictures do not depend on
-// which outputs ask for which frames.
+// full scopes; and every register write the chip takes. A frame's moment heard is its own edge: the samples
+// before the edge. As an output of the run, added before those that ask for its pictures, it draws the view
+// for every frame the outputs get (the screen on show at the start too), so that the pictures do not depend
+// on which outputs ask for which frames.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,8 @@ class MusicViewPictures : public FramePictures, public Output {
     void watch(const Song& song, const PlayerTick& player);
     // The chip's channel frames from power-on, in order and without gaps.
     void push(std::span<const FmChannelFrame> frames);
+    // Every register write the chip takes from power-on, at its machine time.
+    void chipWrite(Ticks time, uint8_t reg, uint8_t value);
     // At every retrace edge, before the outputs get its frame: the player's state there.
     void atEdge();
 

@@ -17,6 +17,10 @@ void WebHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
     if (music_ != nullptr) music_->push(frames);
 }
 
+void WebHost::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
+    if (music_ != nullptr) music_->chipWrite(fmSamplesAt(time), reg, value);
+}
+
 void WebHost::onRetrace(const FrameView& frame) {
     const EdgeVerdict verdict = player_.atEdge(frame.number, frame.time);
     if (verdict == EdgeVerdict::Past) return;

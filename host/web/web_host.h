@@ -6,7 +6,8 @@
 // (host/player/show_player.h). Frames are kept in a short ring until the worker takes them,
 // oldest first, to send them to the page, which shows the one belonging to the sound being heard;
 // the samples wait in a buffer until the worker sends them to the audio worklet. The FM chip's
-// channel signals and the player's state at each edge go to the music view (music_view_feed.h).
+// channel signals and register writes and the player's state at each edge go to the music view
+// (music_view_feed.h).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class WebHost : public MachineHost {
 
     void onAudio(std::span<const int16_t> samples) override;
     void onChannelAudio(std::span<const FmChannelFrame> frames) override;
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;
     Ticks picturesSeenFrom() const override { return player_.picturesSeenFrom(); }

@@ -55,7 +55,9 @@ const FmSnapshot* WindowHost::startRun(const PcBoard& board) {
     samplesSeen_ = 0;
     playedOut_ = false;
     // The session's first run is heard from power-on; a run to a moment, from where it lands.
+    // The chip's registers count from each run's power-on either way.
     if (player_.fromPowerOn()) music_.reset(0);
+    music_.chipPoweredOn();
     runStartNs_ = wallNowNs();
     if (observer_ != nullptr) observer_->runStarting(plan);
     return plan.skipTo;
@@ -100,6 +102,10 @@ void WindowHost::channelsTapped(bool tapped) {
 
 void WindowHost::onChannelAudio(std::span<const FmChannelFrame> frames) {
     if (channels_ && player_.hears()) music_.push(frames);
+}
+
+void WindowHost::onFmWrite(Ticks time, uint8_t reg, uint8_t value) {
+    if (channels_) music_.chipWrite(fmSamplesAt(time), reg, value);
 }
 
 void WindowHost::onAudio(std::span<const int16_t> samples) {

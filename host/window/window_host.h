@@ -153,6 +153,7 @@ class WindowHost : public MachineHost {
     bool goesOn();
 
     void onChannelAudio(std::span<const FmChannelFrame> frames) override;
+    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override;
     void onAudio(std::span<const int16_t> samples) override;
     void onRetrace(const FrameView& frame) override;
     bool pollInput(Ticks now, KeyboardController& keyboard) override;

@@ -13,7 +13,7 @@ void scopeTrace(const ChannelHistory& history, int channel, const ScopeWindow& w
         if (!window.silent) {
             // The column's middle, between two samples: the line between them there.
             const int64_t at = (window.first << 16) + window.firstFraction +
-                               ((2 * i + 1) * (int64_t{kScopeWindowSamples} << 16)) / (2 * points);
+                               ((2 * i + 1) * (int64_t{window.samples} << 16)) / (2 * points);
             const int64_t index = at >> 16, fraction = at & 0xFFFF;
             const int64_t before = history.at(channel, index);
             const int64_t sample = before + (((history.at(channel, index + 1) - before) * fraction) >> 16);

@@ -11,9 +11,9 @@ namespace gm {
 namespace {
 
 constexpr int kAverage = 4;
-constexpr int kRegion = kScopeWindowSamples + kScopeMaxPeriodSamples; // what one frame looks at
-constexpr int kRegionAveraged = kRegion / kAverage;
-constexpr int kHalfWindow = kScopeWindowSamples / 2;
+// What one frame looks at besides its window: the longest period followed, and room for the
+// 1024 samples about a window's middle that are compared with the memory.
+constexpr int kRegionBeyondWindow = kScopeMaxPeriodSamples + 1024;
 constexpr int kCompare = 1024; // the middle of the window, compared with the memory
 constexpr int kCompareAveraged = kCompare / kAverage;
 constexpr int kLagReference = 256; // averaged samples: the newest 20 ms, against older ones
@@ -27,8 +27,11 @@ constexpr int kMinPeriod = 8; // about 6 kHz
 constexpr int64_t kOneQ16 = int64_t{1} << ChannelPhases::kFractionBits;
 // The longest base period the chip's cycle places a window by (about 6 Hz).
 constexpr int kLongestCycleSamples = 8192;
-// How far back a wave that drifts or changes pitch may be placed to look like the one drawn.
-constexpr int64_t kLikenessReach = 1024;
+// How far back a wave that drifts or changes pitch may be placed to look like the one drawn
+// (28 ms: short of two frames, so that it never stays in one place two frames running), and how
+// much less a likeness counts for each 1024 samples of that lateness.
+constexpr int64_t kLikenessReach = 1400;
+constexpr double kLatenessCost = 0.01;
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
@@ -42,15 +45,15 @@ struct Level {
 };
 
 // The mean and peak of a window's samples, in one pass.
-Level levelOf(const int32_t* samples) {
+Level levelOf(const int32_t* samples, int count) {
     int64_t sum = 0;
     int32_t low = samples[0], high = samples[0];
-    for (int i = 0; i < kScopeWindowSamples; ++i) {
+    for (int i = 0; i < count; ++i) {
         sum += samples[i];
         low = std::min(low, samples[i]);
         high = std::max(high, samples[i]);
     }
-    const auto mean = static_cast<int32_t>(floorDiv(sum, kScopeWindowSamples));
+    const auto mean = static_cast<int32_t>(floorDiv(sum, count));
     return {mean, std::max(high - mean, mean - low)};
 }
 
@@ -61,14 +64,19 @@ int edgeHalfWidthFor(int32_t periodSamples) {
 
 } // namespace
 
-ScopeTrigger::ScopeTrigger()
-    : raw_(kRegion), normal_(kRegion), averaged_(kRegionAveraged), normalSums_(kRegion + 1),
-      averagedSums_(kRegionAveraged + 1), averagedSquareSums_(kRegionAveraged + 1), likeness_(kMaxLag + 1),
-      memory_(kCompare), memoryAveraged_(kCompareAveraged), normalSquareSums_(kRegion + 1),
-      drawn_(kScopeWindowSamples), drawnAveraged_(kScopeWindowSamples / kAverage) {}
+ScopeTrigger::ScopeTrigger(int windowSamples)
+    : window_{.samples = windowSamples}, windowSamples_(windowSamples), halfWindow_(windowSamples / 2),
+      region_(windowSamples + kRegionBeyondWindow), raw_(static_cast<size_t>(region_)),
+      normal_(static_cast<size_t>(region_)), averaged_(static_cast<size_t>(region_ / kAverage)),
+      normalSums_(static_cast<size_t>(region_) + 1),
+      averagedSums_(static_cast<size_t>(region_ / kAverage) + 1),
+      averagedSquareSums_(static_cast<size_t>(region_ / kAverage) + 1), likeness_(kMaxLag + 1),
+      memory_(kCompare), memoryAveraged_(kCompareAveraged),
+      normalSquareSums_(static_cast<size_t>(region_) + 1), drawn_(static_cast<size_t>(windowSamples)),
+      drawnAveraged_(static_cast<size_t>(windowSamples / kAverage)) {}
 
 void ScopeTrigger::reset() {
-    window_ = {};
+    window_ = {.samples = windowSamples_};
     scale_ = {};
     lastEnd_ = 0;
     lastTrigger_ = 0;
@@ -92,12 +100,12 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
     if (haveEnd_ && alignedEnd == lastEnd_) return window_;
     haveEnd_ = true;
     lastEnd_ = alignedEnd;
-    regionStart_ = alignedEnd - kRegion;
+    regionStart_ = alignedEnd - region_;
     history.read(channel, regionStart_, raw_);
 
-    const Level latest = levelOf(raw_.data() + kRegion - kScopeWindowSamples);
+    const Level latest = levelOf(raw_.data() + region_ - windowSamples_, windowSamples_);
     // The latest moment a whole window ends by the sound heard.
-    const int64_t newest = alignedEnd - kHalfWindow;
+    const int64_t newest = alignedEnd - halfWindow_;
     int64_t middleQ16 = newest * kOneQ16;
     bool byPhase = false;
     if (latest.peak < kScopeQuietPeak) {
@@ -115,7 +123,7 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
             middleQ16 = byLikeness(phases, channel, newest, pitch ? pitch->periodQ16 : 0) * kOneQ16;
         }
         const int64_t middle = floorDiv(middleQ16, kOneQ16);
-        if (middle - kHalfWindow >= regionStart_) {
+        if (middle - halfWindow_ >= regionStart_) {
             remember(middle);
             keepDrawn(middle);
         } else { // a long period held far back: nothing of it to compare with
@@ -129,16 +137,17 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
 
     // The window drawn: its mean on the centre line, its peak for the scale.
     const int64_t middle = floorDiv(middleQ16, kOneQ16);
-    const int64_t first = middle - kHalfWindow;
+    const int64_t first = middle - halfWindow_;
     const int32_t* drawnSamples = raw_.data() + (first - regionStart_);
     if (first < regionStart_) {
-        history.read(channel, first, std::span<int32_t>(raw_.data(), kScopeWindowSamples));
+        history.read(channel, first, std::span<int32_t>(raw_.data(), static_cast<size_t>(windowSamples_)));
         drawnSamples = raw_.data();
     }
-    const Level drawn = levelOf(drawnSamples);
+    const Level drawn = levelOf(drawnSamples, windowSamples_);
     window_ = {
         .first = first,
         .firstFraction = static_cast<int32_t>(middleQ16 - middle * kOneQ16),
+        .samples = windowSamples_,
         .mean = drawn.mean,
         .scale = scale_.update(drawn.peak),
         .periodSamples = periodSamples_,
@@ -154,7 +163,7 @@ bool ScopeTrigger::holdPhase(const ChannelPhases& phases, int channel, int64_t n
     // One pitch over the latest window and the sample after its end, which the last column's
     // line reaches.
     const std::optional<int64_t> steady =
-        phases.steadyOver(channel, newest - kHalfWindow, newest + kHalfWindow);
+        phases.steadyOver(channel, newest - halfWindow_, newest + halfWindow_);
     if (!steady) return false;
     periodSamples_ = static_cast<int32_t>((periodQ16 + kOneQ16 / 2) / kOneQ16);
     edgeHalfWidth_ = edgeHalfWidthFor(periodSamples_);
@@ -162,7 +171,7 @@ bool ScopeTrigger::holdPhase(const ChannelPhases& phases, int channel, int64_t n
         // The phase to hold: where the window best matches the wave drawn before, with a rising
         // edge at its middle, among the moments since the last one drawn, once a whole window of
         // the steady pitch is heard.
-        int64_t lo = std::max(*steady + kHalfWindow, newest - kScopeMaxPeriodSamples + 1);
+        int64_t lo = std::max(*steady + halfWindow_, newest - kScopeMaxPeriodSamples + 1);
         if (haveTrigger_) lo = std::max(lo, lastTrigger_);
         heldPhase_ = phases.phaseAt(channel, lo <= newest ? search(lo, newest) : newest).value_or(0);
         lockedSince_ = *steady;
@@ -195,14 +204,15 @@ int64_t ScopeTrigger::byLikeness(const ChannelPhases* phases, int channel, int64
         return lo <= newest ? search(lo, newest) : newest;
     }
     // The chip's pitch, drifting from its cycle or changing (an arpeggio, a slide): the window
-    // most like the one drawn before, over a period or 20 ms, whichever is longer; never before
-    // the one drawn last, nor, once a note fills a window, before the note.
+    // most like the one drawn before, over a period or 28 ms, whichever is longer (a later one
+    // preferred a little); never before the one drawn last, nor, once a note fills a window,
+    // before the note.
     const int64_t span = std::max<int64_t>(periodSamples_ + periodSamples_ / 16 + 4, kLikenessReach);
-    int64_t lo = std::max(newest - span + 1, regionStart_ + kScopeWindowSamples);
+    int64_t lo = std::max(newest - span + 1, regionStart_ + halfWindow_);
     if (haveTrigger_) lo = std::max(lo, lastTrigger_);
     if (const std::optional<int64_t> note = phases->keyOnBefore(channel, newest);
-        note && newest >= *note + kHalfWindow)
-        lo = std::max(lo, *note + kHalfWindow);
+        note && newest >= *note + halfWindow_)
+        lo = std::max(lo, *note + halfWindow_);
     if (lo > newest) return newest;
     return haveDrawn_ ? bestMatch(lo, newest) : search(lo, newest);
 }
@@ -240,9 +250,9 @@ void ScopeTrigger::findPeriod(int32_t chipPeriod) {
     }
     // The newest averaged samples against those `lag` earlier: 16-bit products summed in 32
     // bits, divided by both stretches' energies.
-    const int16_t* reference = averaged_.data() + kRegionAveraged - kLagReference;
+    const int16_t* reference = averaged_.data() + region_ / kAverage - kLagReference;
     const auto energy = [this](int lag) {
-        const auto end = static_cast<size_t>(kRegionAveraged - lag);
+        const auto end = static_cast<size_t>(region_ / kAverage - lag);
         return averagedSquareSums_[end] - averagedSquareSums_[end - kLagReference];
     };
     const int64_t referenceEnergy = energy(0);
@@ -302,7 +312,7 @@ void ScopeTrigger::findPeriod(int32_t chipPeriod) {
 }
 
 double ScopeTrigger::fullLikeness(int lag) const {
-    const int16_t* reference = normal_.data() + kRegion - kCompare;
+    const int16_t* reference = normal_.data() + region_ - kCompare;
     const int16_t* earlier = reference - lag;
     int32_t products = 0, referenceEnergy = 0, earlierEnergy = 0;
     for (int k = 0; k < kCompare; ++k) {
@@ -392,7 +402,7 @@ int64_t ScopeTrigger::bestMatch(int64_t lo, int64_t hi) const {
              static_cast<double>(drawnSum) * static_cast<double>(drawnSum) / count);
         return spread > 0.0 ? covariance / std::sqrt(spread) : -2.0;
     };
-    constexpr int kWindowAveraged = kScopeWindowSamples / kAverage;
+    const int windowAveraged = windowSamples_ / kAverage;
     int64_t drawnAveragedSum = 0, drawnAveragedSquares = 0, drawnSum = 0, drawnSquares = 0;
     for (const int16_t v : drawnAveraged_) {
         drawnAveragedSum += v;
@@ -408,14 +418,16 @@ int64_t ScopeTrigger::bestMatch(int64_t lo, int64_t hi) const {
     int64_t best = hi;
     double bestLikeness = -3.0;
     for (int64_t j = jHi; j >= jLo; --j) {
-        const int16_t* section = averaged_.data() + j - kWindowAveraged / 2;
+        const int16_t* section = averaged_.data() + j - windowAveraged / 2;
         int32_t products = 0;
-        for (int k = 0; k < kWindowAveraged; ++k)
+        for (int k = 0; k < windowAveraged; ++k)
             products += section[k] * drawnAveraged_[static_cast<size_t>(k)];
-        const auto at = static_cast<size_t>(j - kWindowAveraged / 2);
-        const double r = likeness(products, averagedSums_[at + kWindowAveraged] - averagedSums_[at],
-                                  averagedSquareSums_[at + kWindowAveraged] - averagedSquareSums_[at],
-                                  drawnAveragedSum, drawnAveragedSquares, kWindowAveraged);
+        const auto at = static_cast<size_t>(j - windowAveraged / 2);
+        const size_t to = at + static_cast<size_t>(windowAveraged);
+        const double r = likeness(products, averagedSums_[to] - averagedSums_[at],
+                                  averagedSquareSums_[to] - averagedSquareSums_[at], drawnAveragedSum,
+                                  drawnAveragedSquares, windowAveraged) -
+                         kLatenessCost * static_cast<double>(jHi - j) / (1024.0 / kAverage);
         if (r > bestLikeness) {
             bestLikeness = r;
             best = regionStart_ + j * kAverage;
@@ -425,13 +437,14 @@ int64_t ScopeTrigger::bestMatch(int64_t lo, int64_t hi) const {
     const int64_t around = best;
     bestLikeness = -3.0;
     for (int64_t t = std::min(hi, around + kAverage - 1); t >= std::max(lo, around - kAverage + 1); --t) {
-        const int16_t* section = normal_.data() + (t - regionStart_) - kHalfWindow;
+        const int16_t* section = normal_.data() + (t - regionStart_) - halfWindow_;
         int64_t products = 0;
-        for (int k = 0; k < kScopeWindowSamples; ++k) products += section[k] * drawn_[static_cast<size_t>(k)];
-        const auto at = static_cast<size_t>(t - regionStart_ - kHalfWindow);
-        const double r = likeness(products, normalSums_[at + kScopeWindowSamples] - normalSums_[at],
-                                  normalSquareSums_[at + kScopeWindowSamples] - normalSquareSums_[at],
-                                  drawnSum, drawnSquares, kScopeWindowSamples);
+        for (int k = 0; k < windowSamples_; ++k) products += section[k] * drawn_[static_cast<size_t>(k)];
+        const auto at = static_cast<size_t>(t - regionStart_ - halfWindow_);
+        const auto n = static_cast<size_t>(windowSamples_);
+        const double r = likeness(products, normalSums_[at + n] - normalSums_[at],
+                                  normalSquareSums_[at + n] - normalSquareSums_[at], drawnSum, drawnSquares,
+                                  windowSamples_);
         if (r > bestLikeness) {
             bestLikeness = r;
             best = t;
@@ -441,8 +454,8 @@ int64_t ScopeTrigger::bestMatch(int64_t lo, int64_t hi) const {
 }
 
 void ScopeTrigger::keepDrawn(int64_t middle) {
-    const int16_t* section = normal_.data() + (middle - regionStart_) - kHalfWindow;
-    std::copy(section, section + kScopeWindowSamples, drawn_.begin());
+    const int16_t* section = normal_.data() + (middle - regionStart_) - halfWindow_;
+    std::copy(section, section + windowSamples_, drawn_.begin());
     for (size_t k = 0; k < drawnAveraged_.size(); ++k) {
         const int16_t* four = &drawn_[k * kAverage];
         drawnAveraged_[k] = static_cast<int16_t>((four[0] + four[1] + four[2] + four[3]) >> 2);

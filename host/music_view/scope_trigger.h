@@ -10,10 +10,10 @@
 // that changes under the window (an arpeggio, a slide, a new note coming in) or a voice that
 // feeds back into itself (its wave drifts against the cycle) is placed where its window is most
 // like the window drawn before (their correlation, on every fourth moment and then at each one
-// near the best), over a period or 20 ms back, whichever is longer, and once a note fills a
-// window never before the note.
+// near the best; a later one preferred a little), over a period or 28 ms back, whichever is
+// longer, and once a note fills a window never before the note.
 //
-// Without them (or for the drums of rhythm mode), from the latest 82 ms of the channel: the mean
+// Without them (or for the drums of rhythm mode), from the latest 80 ms or so: the mean
 // removed and the level normalised, the period found by autocorrelation (normalised, on the
 // signal averaged over 4 samples, then refined on the signal itself), then, among the moments of
 // the last period before the newest one a window fits, the one whose window best matches the
@@ -33,13 +33,18 @@
 
 namespace gm {
 
-inline constexpr int kScopeWindowSamples = 2048;    // drawn: about 41 ms
+// How long a window is drawn: 20 to 100 ms, 40 unless a capture asks otherwise; in samples, a
+// multiple of 8 (so that half a window is whole averaged samples).
+inline constexpr int kMinScopeWindowMs = 20, kMaxScopeWindowMs = 100, kDefaultScopeWindowMs = 40;
+inline constexpr int scopeWindowSamples(int ms) { return (ms * kFmSampleRateHz / 1000 + 4) / 8 * 8; }
+inline constexpr int kScopeWindowSamples = scopeWindowSamples(kDefaultScopeWindowMs); // 1992
 inline constexpr int kScopeMaxPeriodSamples = 2048; // the longest period followed (about 24 Hz)
 inline constexpr int32_t kScopeQuietPeak = 32;      // below this the channel counts as silent
 
 struct ScopeWindow {
-    int64_t first = 0;         // the window drawn: [first, first + kScopeWindowSamples)
+    int64_t first = 0;         // the window drawn: [first, first + samples)
     int32_t firstFraction = 0; // and a fraction of a sample later, in 1/65536
+    int32_t samples = kScopeWindowSamples;
 
     int32_t mean = 0;                   // its average level, drawn on the centre line
     int32_t scale = ScopeScale::kFloor; // the level drawn at the panel's edge
@@ -50,7 +55,8 @@ struct ScopeWindow {
 
 class ScopeTrigger {
   public:
-    ScopeTrigger();
+    // Windows of `windowSamples` (scopeWindowSamples).
+    explicit ScopeTrigger(int windowSamples = kScopeWindowSamples);
 
     // Forgets the memory and the window's place: a new run.
     void reset();
@@ -85,6 +91,9 @@ class ScopeTrigger {
     void remember(int64_t trigger);
 
     ScopeWindow window_{};
+    int windowSamples_ = kScopeWindowSamples;
+    int halfWindow_ = kScopeWindowSamples / 2;
+    int region_ = 0; // the samples one frame looks at: the latest window and more before it
     ScopeScale scale_{};
     int64_t regionStart_ = 0;
     int64_t lastEnd_ = 0;        // the aligned end asked for last

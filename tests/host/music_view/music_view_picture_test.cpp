@@ -112,9 +112,9 @@ TEST_P(MusicViewPicture, IsTheSameBytesAsEver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MusicViewPicture,
-                         ::testing::Values(Golden{"side_panel_480x1080", 480, 1080, 0x0a9905a855c11be8},
-                                           Golden{"small_320x400", 320, 400, 0xd0d182776f62b08a},
-                                           Golden{"alone_1280x960", 1280, 960, 0x883bf57093157dfd}),
+                         ::testing::Values(Golden{"side_panel_480x1080", 480, 1080, 0xdcea12ab3388af25},
+                                           Golden{"small_320x400", 320, 400, 0x9a2e32ece3ef255c},
+                                           Golden{"alone_1280x960", 1280, 960, 0x7b664ffb84bc4311}),
                          CaseName());
 
 TEST(MusicViewDrawing, TheSameMomentDrawsTheSamePictureAndAResetRunDrawsItAgain) {

@@ -104,6 +104,12 @@ std::span<const float> VideoPlanes::sound() const {
                                                                              : 0);
 }
 
+void VideoPlanes::takeSound() {
+    const size_t given = sound().size();
+    soundTaken_ += static_cast<int64_t>(given);
+    sound_.erase(sound_.begin(), sound_.begin() + static_cast<ptrdiff_t>(given));
+}
+
 void VideoPlanes::finish(Ticks endTime) {
     endShown(microseconds(endTime));
     convert({});

@@ -66,10 +66,8 @@ class VideoPlanes final : public Output {
     // The samples at 48 kHz handed out before: soundTaken().
     std::span<const float> sound() const;
     int64_t soundTaken() const { return soundTaken_; }
-    void takeSound() {
-        soundTaken_ += static_cast<int64_t>(sound_.size());
-        sound_.clear();
-    }
+    // The host has what sound() gave.
+    void takeSound();
 
   private:
     struct Buffer {

@@ -42,6 +42,11 @@ constexpr std::array kHelp{
                  "show, then alone, then the show again; with the dosbox core the title says there is none",
                  "the music view beside the picture, or not (also the music button)"},
     InputHelpRow{"S", "", "a link to the moment on screen, copied and shown (also the share button)"},
+    InputHelpRow{
+        "D", "",
+        "the save panel: the video (with the music view or not), the sound, the stems, the FM log or "
+        "the picture on screen, made in the browser as the native program makes them (also the save "
+        "button)"},
     InputHelpRow{"F", "fullscreen, or back",
                  "the same (also the fullscreen button, and a double click or a double tap on the picture)"},
     InputHelpRow{"Alt+Enter, F11", "fullscreen, or back", ""},
@@ -75,6 +80,7 @@ enum HelpRow : int {
     kVolumeRow,
     kViewRow,
     kShareRow,
+    kSaveRow,
     kFullscreenRow,
     kWindowFullscreenRow,
     kHelpRow,
@@ -130,6 +136,7 @@ constexpr std::array kKeys{
     act(extended(0x50), InputAction::Quieter, kVolumeRow, true),                                // down
     act(plain(0x2F), InputAction::MusicView, kViewRow),                                         // V
     pageOnly(act(plain(0x1F), InputAction::Share, kShareRow)),                                  // S
+    pageOnly(act(plain(0x20), InputAction::Save, kSaveRow)),                                    // D
     act(plain(0x21), InputAction::Fullscreen, kFullscreenRow),                                  // F
     windowOnly(act(plain(0x1C), InputAction::Fullscreen, kWindowFullscreenRow), Modifier::Alt), // Alt+Enter
     windowOnly(act(extended(0x1C), InputAction::Fullscreen, kWindowFullscreenRow), Modifier::Alt),
@@ -187,6 +194,7 @@ std::string_view inputActionName(InputAction action) {
     case InputAction::Louder: return "louder";
     case InputAction::Quieter: return "quieter";
     case InputAction::Share: return "share";
+    case InputAction::Save: return "save";
     case InputAction::MusicView: return "musicView";
     case InputAction::Fullscreen: return "fullscreen";
     case InputAction::Help: return "help";

@@ -1,9 +1,9 @@
 // What every key a viewer has does, in the window and in the page: the player's moves (with their
 // values, and whether they repeat while held down), the sound card's level, the link to a moment,
-// the music view, fullscreen, the help, a screenshot and Esc. Every other key is the show's: it
-// reaches the emulated keyboard as the PC's keyboard would send it. The hosts find a key here by
-// its PC scan code (the window from SDL's scancodes, the page from the DOM's key codes, both
-// physical positions), so the layout of the keyboard does not matter.
+// the save panel, the music view, fullscreen, the help, a screenshot and Esc. Every other key is the show's:
+// it reaches the emulated keyboard as the PC's keyboard would send it. The hosts find a key here by its PC
+// scan code (the window from SDL's scancodes, the page from the DOM's key codes, both physical positions), so
+// the layout of the keyboard does not matter.
 //
 // Each host acts on what this table says and decides nothing of its own; `--help`, the README's
 // key table and the page's help are all written from it.
@@ -26,14 +26,15 @@ enum class InputAction {
     Louder,     // the volume a step up
     Quieter,    // the volume a step down
     Share,      // a link to the moment on screen (the page)
+    Save,       // the save panel: the run watched saved as files (the page)
     MusicView,  // the music view: the window goes through its views, the page shows it or not
     Fullscreen, // fullscreen, or back
     Help,       // the help, or not (the page)
     Screenshot, // the picture as shown, saved as a PNG (the window)
     Leave,      // closes what is open (fullscreen, the help); otherwise the show gets it and ends
 };
-// "move", "mute", "louder", "quieter", "share", "musicView", "fullscreen", "help", "screenshot",
-// "leave".
+// "move", "mute", "louder", "quieter", "share", "save", "musicView", "fullscreen", "help",
+// "screenshot", "leave".
 std::string_view inputActionName(InputAction action);
 
 // Which host has a key.

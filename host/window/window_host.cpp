@@ -343,6 +343,7 @@ void WindowHost::act(const InputKey& key) {
             leave();
         break;
     case InputAction::Share:
+    case InputAction::Save:
     case InputAction::Help: break; // the page's alone
     }
     updateTitle(now);

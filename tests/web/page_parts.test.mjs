@@ -326,7 +326,7 @@ describe("the sound worklet's processor", () => {
 describe("the protocol between the page's threads", () => {
   const folder = new URL('../../host/web/page/', import.meta.url).pathname;
   // The thread each of the page's files runs on.
-  const threadOf = (file) => ({ 'engine_worker.js': 'engine', 'engine_session.js': 'engine', 'view_worker.js': 'view', 'audio_worklet.js': 'worklet' })[file] ?? 'page';
+  const threadOf = (file) => ({ 'engine_worker.js': 'engine', 'engine_session.js': 'engine', 'view_worker.js': 'view', 'audio_worklet.js': 'worklet', 'save_worker.js': 'save' })[file] ?? 'page';
   const sources = readdirSync(folder).filter((f) => f.endsWith('.js')).map((file) => ({ file, text: readFileSync(join(folder, file), 'utf8') }));
 
   test('a kind or a field it does not name is refused, and so is a kind sent to another thread', () => {

@@ -410,13 +410,16 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
       resume(); // the show gets the Esc at this edge's input, and stops there
       afterRun(run);
     },
-    // A link to the frame on screen: its time and the keys before it.
-    link: ({ show, shown }) => {
+    // A link to the frame on screen: its time and the keys before it (for the share button, or for
+    // the save panel: the run watched so far).
+    link: ({ show, shown, purpose }) => {
       if (!mine(show)) return;
       shownBy(shown);
+      // Before the first frame the save panel gets the link's own keys.
       const at = engine._gm_web_shown_time();
-      if (at < 0) return;
-      toPage('linked', { show, seconds: seconds(at), keys: textOut(engine._gm_web_link_keys(at)) });
+      if (at < 0 && purpose !== 'save') return;
+      const moment = Math.max(at, 0);
+      toPage('linked', { show, seconds: seconds(moment), keys: textOut(engine._gm_web_link_keys(moment)), purpose });
     },
     // The sound card's level: a key, the mute button, the slider, or the volume remembered.
     volume: ({ action, percent, muted }) => {

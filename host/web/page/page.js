@@ -14,6 +14,7 @@ import { createMusicView } from './music.js';
 import { createPicture } from './picture.js';
 import { post, receiver } from './protocol.js';
 import { keepForOffline, NEWER_VERSION, newerBuildHere } from './release.js';
+import { createSavePanel } from './save_panel.js';
 import { openSound, setGain, ShowSound, soundOpened } from './sound.js';
 import { say, setData, setState, setStatus, showError, state } from './state.js';
 
@@ -276,6 +277,16 @@ function fillHelp(rows) {
   }));
 }
 
+// The save panel: the run watched (its keys, from the engine) saved as files; the picture on
+// screen at the size it is shown.
+const savePanel = createSavePanel({
+  askKeys: () => post(worker, 'link', { show, shown: shownFrame(), purpose: 'save' }),
+  pictureSize: () => {
+    const view = document.getElementById('view');
+    return { width: Math.round(view.clientWidth * devicePixelRatio), height: Math.round(view.clientHeight * devicePixelRatio) };
+  },
+});
+
 const controls = createControls({
   pauseOrPlay: () => {
     opened();
@@ -316,7 +327,7 @@ worker.onmessage = receiver('page', {
   scenes: mine((m) => {
     if (run && m.run === run.id) controls.setScenes(m.starts, m.length);
   }),
-  linked: mine(onLinked),
+  linked: mine((m) => (m.purpose === 'save' ? savePanel.linked(m) : onLinked(m))),
   level: (m) => {
     setGain(m.gain);
     controls.showVolume(m.percent, m.muted);
@@ -378,6 +389,7 @@ function listenToTheViewer() {
       if (binding.action === 'move') move(binding.move, binding.value);
       else if (binding.action === 'mute' || binding.action === 'louder' || binding.action === 'quieter') post(worker, 'volume', { action: binding.action });
       else if (binding.action === 'share') share();
+      else if (binding.action === 'save') savePanel.open();
       else if (binding.action === 'musicView') music.toggle();
       else if (binding.action === 'help') setHelp(help.hidden);
     },

@@ -11,7 +11,7 @@ export const PROTOCOL = {
   play: { from: ['page'], to: 'engine', fields: ['show', 'run', 'output'] }, // the worklet's port for a run's sound
   key: { from: ['page'], to: 'engine', fields: ['show', 'name', 'pressed', 'repeat'] }, // a key for the show (repeat: the keyboard's own)
   leave: { from: ['page'], to: 'engine', fields: ['show'] }, // the viewer ends the show
-  link: { from: ['page'], to: 'engine', fields: ['show', 'shown'] }, // a link to the frame on screen
+  link: { from: ['page'], to: 'engine', fields: ['show', 'shown', 'purpose'] }, // a link to the frame on screen (purpose: 'save', for the save panel)
   volume: { from: ['page'], to: 'engine', fields: ['action', 'percent', 'muted'] }, // mute, louder, quieter, set, restore
   heardEnd: { from: ['page'], to: 'engine', fields: ['show', 'run'] }, // a run's sound heard to its end
   pictures: { from: ['page'], to: 'engine', fields: ['port'] }, // the port to the view: pictures go by it, their buffers come back
@@ -30,7 +30,7 @@ export const PROTOCOL = {
   scenes: { from: ['engine'], to: 'page', fields: ['show', 'run', 'starts', 'length'] },
   lead: { from: ['engine'], to: 'page', fields: ['show', 'ms'] },
   ended: { from: ['engine'], to: 'page', fields: ['show', 'run', 'samples'] }, // a run computed to its end
-  linked: { from: ['engine'], to: 'page', fields: ['show', 'seconds', 'keys'] },
+  linked: { from: ['engine'], to: 'page', fields: ['show', 'seconds', 'keys', 'purpose'] },
   level: { from: ['engine'], to: 'page', fields: ['gain', 'percent', 'muted'] }, // the volume: the gain to play at
   error: { from: ['engine'], to: 'page', fields: ['show', 'message', 'engine'] },
 
@@ -44,6 +44,14 @@ export const PROTOCOL = {
   musicStart: { from: ['page'], to: 'view', fields: ['canvas', 'engine'] }, // #music (transferred) and the engine's port
   picture: { from: ['engine'], to: 'view', fields: ['run', 'number', 'width', 'height', 'pixels'] }, // a frame's new picture (transferred)
   musicPicture: { from: ['engine'], to: 'view', fields: ['width', 'height', 'pixels'] }, // the music view, RGBA (transferred)
+
+  // page <-> save
+  videoFormats: { from: ['page'], to: 'save', fields: [] }, // which video this browser can make, asked
+  videoPlans: { from: ['save'], to: 'page', fields: ['plans'] }, // by choice: the file it makes, or why none
+  save: { from: ['page'], to: 'save', fields: ['what', 'keys', 'from', 'until', 'width', 'height', 'total'] },
+  saving: { from: ['save'], to: 'page', fields: ['done', 'total', 'seconds'] }, // show seconds made, in wall seconds
+  saved: { from: ['save'], to: 'page', fields: ['file', 'name', 'seconds'] }, // the file whole, a Blob
+  saveFailed: { from: ['save'], to: 'page', fields: ['why'] },
 
   // page and engine <-> worklet
   output: { from: ['page'], to: 'worklet', fields: ['engine'] }, // the engine's port to it

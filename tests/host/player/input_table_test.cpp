@@ -76,7 +76,7 @@ TEST(InputTable, EveryBindingHasItsHostsHelpAndEveryHelpRowABinding) {
 
 // The two hosts differ only where the table says one of them has a key the other lacks.
 TEST(InputTable, TheWindowAndThePageAgreeOnEveryKeyBoth) {
-    const std::set<std::string_view> pageOnly = {"S", "?"};
+    const std::set<std::string_view> pageOnly = {"S", "D", "?"};
     const std::set<std::string_view> windowOnly = {"Alt+Enter, F11", "Ctrl+F5"};
     for (const DomKeyCode& code : domKeyCodes()) {
         for (const HeldModifiers held : {HeldModifiers{}, HeldModifiers{.shift = true},

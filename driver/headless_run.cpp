@@ -35,7 +35,7 @@ namespace {
 // progress line estimates from it when no stop time is given.
 constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
 
-// With --view music, the music view's feed beside the headless host: every channel frame and
+// With --view music or scopes, the music view's feed beside the headless host: every channel frame and
 // register write from power-on and the player's state at every retrace edge, also while the run
 // computes ahead.
 class MusicViewTap : public MachineHost {
@@ -64,7 +64,7 @@ class MusicViewTap : public MachineHost {
     MusicViewPictures& pictures_;
 };
 
-// With --view music and --from, the chip runs at least this long before the start, so that the
+// With --view music or scopes and --from, the chip runs at least this long before the start, so that the
 // first pictures' scopes and their triggers see the channels' sound rather than the zeros of a
 // chip left out (the scopes look back about 80 ms).
 constexpr Ticks kMusicViewLead = secondsToTicks(0.25);
@@ -188,11 +188,12 @@ int runHeadless(const RunOptions& options) {
     const std::unique_ptr<FmChip> chip = makeFmChip(options.fmCore);
     // The stems and the music view are made of each channel's signal, which not every core gives.
     const bool musicView =
-        options.view == CaptureView::Music && (!options.framesFolder.empty() || options.record.has_value());
+        options.view != CaptureView::Show && (!options.framesFolder.empty() || options.record.has_value());
     if (musicView && !chip->generateWithChannels(nullptr, nullptr, 0)) {
         std::fprintf(stderr,
-                     "gravel-moon: --view music: the %s FM core cannot give each channel's signal; use "
+                     "gravel-moon: --view %s: the %s FM core cannot give each channel's signal; use "
                      "--fm-core nuked (the default) (see gravel-moon --help)\n",
+                     options.view == CaptureView::Music ? "music" : "scopes",
                      std::string(fmCoreName(options.fmCore)).c_str());
         return 2;
     }
@@ -217,7 +218,10 @@ int runHeadless(const RunOptions& options) {
     std::unique_ptr<MusicViewPictures> pictures;
     std::optional<MusicViewTap> tap;
     if (musicView) {
-        pictures = std::make_unique<MusicViewPictures>(options.from);
+        pictures = std::make_unique<MusicViewPictures>(
+            options.from, kMusicViewFrameSize,
+            options.view == CaptureView::Scopes ? MusicViewKind::Scopes : MusicViewKind::Full,
+            options.scopes);
         host.addOutput(*pictures); // before the outputs that ask for its pictures
         tap.emplace(host, *pictures);
     }

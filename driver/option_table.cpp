@@ -113,9 +113,34 @@ void readRecordQuality(const std::string& text, Request& r) {
 }
 
 void readView(const std::string& text, Request& r) {
-    if (text != "show" && text != "music")
-        throw UsageError("--view: '" + text + "' is neither show nor music");
-    r.options.view = text == "music" ? CaptureView::Music : CaptureView::Show;
+    if (text != "show" && text != "music" && text != "scopes")
+        throw UsageError("--view: '" + text + "' is none of show, music and scopes");
+    r.options.view = text == "music"    ? CaptureView::Music
+                     : text == "scopes" ? CaptureView::Scopes
+                                        : CaptureView::Show;
+}
+
+// A whole number from `least` to `most` for `option`, or a usage error that says what it takes.
+int readWholeNumber(const char* option, const std::string& text, int least, int most, const char* unit,
+                    const char* example) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
+        throw UsageError(std::string(option) + ": '" + text + "' is not a whole number of " + unit +
+                         " from " + std::to_string(least) + " to " + std::to_string(most) + ", e.g. " +
+                         example);
+    return value;
+}
+
+void readScopeWindow(const std::string& text, Request& r) {
+    r.options.scopes.windowMs =
+        readWholeNumber("--scope-window", text, kMinScopeWindowMs, kMaxScopeWindowMs, "milliseconds", "40");
+    if (r.scopeOption == nullptr) r.scopeOption = "--scope-window";
+}
+
+void readScopeLine(const std::string& text, Request& r) {
+    r.options.scopes.lineWidthPx = readWholeNumber("--scope-line", text, 1, kMaxScopeLinePx, "pixels", "2");
+    if (r.scopeOption == nullptr) r.scopeOption = "--scope-line";
 }
 
 void readKeys(const std::string& list, Request& r) {
@@ -193,10 +218,16 @@ constexpr OptionSpec kOptions[] = {
      "H.264 constant rate factor from 0 (lossless, largest) to 51 (smallest); 6 more about halve the "
      "file (default 16)",
      AppliesTo::Headless, false, false, "--record", readRecordQuality},
-    {"--view", "show|music",
+    {"--view", "show|music|scopes",
      "What --frames and --record picture: show, the show alone (default); music, the show at 4:3 beside "
-     "the music view (the channels' scopes and the pattern), 1920x1080, the frames as RGB PNGs",
+     "the music view (the channels' scopes and the pattern); scopes, the sounding channels' scopes alone "
+     "with the row heard along the bottom; music and scopes at 1920x1080, the frames as RGB PNGs",
      AppliesTo::Headless, false, false, "--frames or --record", readView},
+    {"--scope-window", "MS", "How much sound each scope shows, 20 to 100 ms (default 40)",
+     AppliesTo::Headless, false, false, "--view", readScopeWindow},
+    {"--scope-line", "PX",
+     "The scopes' lines, 1 to 4 pixels wide, smooth at their edges when wider (default 1)",
+     AppliesTo::Headless, false, false, "--view", readScopeLine},
     {"--keys", "LIST", "Scripted key events in show time, e.g. space@12.5,x@20+3, or @FILE (see below)",
      AppliesTo::Both, false, false, nullptr, readKeys},
     {"--save-keys", "FILE", "Write the run's key events as a key list that replays it (--keys @FILE)",
@@ -302,10 +333,15 @@ void finishRequest(Request& r) {
                 "--capture-fm: a VGM file holds at most " +
                 std::to_string(static_cast<long>(kLongestVgmSeconds)) +
                 " seconds (its sample counter has 32 bits); stop earlier with --until or use .dro");
+    if (r.scopeOption != nullptr && r.options.view == CaptureView::Show)
+        throw UsageError(std::string(r.scopeOption) +
+                         ": the scopes are drawn only with --view music or --view scopes, not --view show");
     if (!r.recordAsked) return;
-    if (r.options.view == CaptureView::Music && r.recordSize && *r.recordSize != kMusicViewFrameSize)
-        throw UsageError("--record-size: the video with --view music is always " +
-                         sizeText(kMusicViewFrameSize) + ", not " + sizeText(*r.recordSize) +
+    const bool madePictures = r.options.view != CaptureView::Show;
+    if (madePictures && r.recordSize && *r.recordSize != kMusicViewFrameSize)
+        throw UsageError("--record-size: the video with --view " +
+                         std::string(r.options.view == CaptureView::Music ? "music" : "scopes") +
+                         " is always " + sizeText(kMusicViewFrameSize) + ", not " + sizeText(*r.recordSize) +
                          "; leave --record-size out");
     RecordSettings settings;
     settings.path = r.recordPath;
@@ -314,7 +350,7 @@ void finishRequest(Request& r) {
     settings.quality = r.recordQuality;
     const std::string problem = recordSettingsProblem(settings);
     if (!problem.empty()) throw UsageError(problem);
-    if (r.options.view == CaptureView::Music) settings.size = kMusicViewFrameSize;
+    if (madePictures) settings.size = kMusicViewFrameSize;
     r.options.record = settings;
 }
 

@@ -38,6 +38,7 @@ struct Request {
     int recordQuality = kDefaultRecordQuality;
     bool recordAsked = false;
     bool fromAsked = false;
+    const char* scopeOption = nullptr; // --scope-window or --scope-line, the first given
     // What the run does otherwise than asked, one line each, for the user before it starts
     // ("--window-size 10x10 is below the smallest window, 320x240; raised to 320x240").
     std::vector<std::string> notes;

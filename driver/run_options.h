@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/control/key_schedule.h"
+#include "host/music_view/scope_style.h"
 #include "host/recorder/record_settings.h"
 #include "host/window/display_geometry.h"
 #include "machine/board/clock.h"
@@ -15,8 +16,9 @@ namespace gm {
 
 // What the headless captures (--frames, --record) picture.
 enum class CaptureView {
-    Show,  // the show alone
-    Music, // the show at 4:3 beside the music view, 1920 x 1080
+    Show,   // the show alone
+    Music,  // the show at 4:3 beside the music view, 1920 x 1080
+    Scopes, // the sounding channels' scopes alone, with the row heard, 1920 x 1080
 };
 
 struct RunOptions {
@@ -43,6 +45,7 @@ struct RunOptions {
     std::vector<std::string> fmCaptures; // each .vgm or .dro
     std::optional<RecordSettings> record;
     CaptureView view = CaptureView::Show; // --view
+    ScopeStyle scopes;                    // --scope-window, --scope-line
 };
 
 // The two ways to run the show; each gives the process exit code.

@@ -344,10 +344,11 @@ EMSCRIPTEN_KEEPALIVE void gm_web_audio_taken() { run->host.pendingAudio().clear(
 
 // The music view of the moment when the run's samples before the show's sample `heardEnd` are
 // heard, `width` x `height` pixels of RGBA (4 bytes a pixel, row by row, opaque: what a canvas
-// takes as it is); 0 for an empty size.
-EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_music_view(int width, int height, double heardEnd) {
+// takes as it is), whole (`kind` 0, or left out) or the scopes alone (1); 0 for an empty size.
+EMSCRIPTEN_KEEPALIVE const uint8_t* gm_web_music_view(int width, int height, double heardEnd, int kind) {
     if (!run) return nullptr;
-    return run->music.draw(width, height, static_cast<int64_t>(heardEnd), MusicViewFeed::Pixels::Rgba32);
+    return run->music.draw(width, height, static_cast<int64_t>(heardEnd), MusicViewFeed::Pixels::Rgba32,
+                           kind == 1 ? MusicViewKind::Scopes : MusicViewKind::Full);
 }
 
 } // extern "C"

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "host/music_view/channel_history.h"
 #include "host/music_view/channel_phases.h"
@@ -17,6 +18,7 @@
 #include "host/music_view/music_view_layout.h"
 #include "host/music_view/music_view_picture.h"
 #include "host/music_view/rgb_canvas.h"
+#include "host/music_view/scope_style.h"
 #include "host/music_view/scope_trigger.h"
 #include "host/music_view/shown_channels.h"
 #include "machine/fm/fm_chip.h"
@@ -28,7 +30,7 @@ namespace gm {
 
 class MusicView {
   public:
-    explicit MusicView(int historySamples = kDefaultHistorySamples);
+    explicit MusicView(int historySamples = kDefaultHistorySamples, ScopeStyle style = {});
 
     // A new run: no samples, no scope memory, no row seen; the next frame pushed is sample
     // `nextSampleIndex` (the host's own count, for instance 0 at the run's power-on).
@@ -47,22 +49,25 @@ class MusicView {
     const HeardRow& heardRow() const { return rows_.heard(); }
 
     // The view of the moment when the samples before `heardEnd` have been heard, the player at
-    // row `heard` with channels `channels`, into `canvas` (any size; the layout follows it).
-    // Each call moves the scopes on to that moment (never back); a call for the same moment
-    // draws the same picture.
+    // row `heard` with channels `channels`, into `canvas` (any size; the layout follows it), whole
+    // or its scopes alone. Each call moves the scopes on to that moment (never back); a call for
+    // the same moment draws the same picture.
     void draw(const Rgb24Canvas& canvas, const Song& song, int64_t heardEnd, const HeardRow& heard,
-              const ChannelStates& channels);
+              const ChannelStates& channels, MusicViewKind kind = MusicViewKind::Full);
+    const ScopeStyle& style() const { return style_; }
 
     const ChannelHistory& history() const { return history_; }
     const ScopeWindow& scope(int channel) const { return triggers_[static_cast<size_t>(channel)].window(); }
 
   private:
+    ScopeStyle style_;
     ChannelHistory history_;
     ChannelPhases phases_;
     std::array<ScopeTrigger, kFmChannels> triggers_;
     HeardRowTracker rows_;
     MusicViewLayout layout_{};
     int layoutChannels_ = -1;
+    std::vector<uint8_t> coverage_; // scratch for wider lines
 };
 
 } // namespace gm

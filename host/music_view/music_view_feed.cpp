@@ -42,7 +42,8 @@ const MusicMoment* MusicViewFeed::momentAt(int64_t heardEnd) const {
     return moment(oldest);
 }
 
-const uint8_t* MusicViewFeed::draw(int width, int height, int64_t heardEnd, Pixels format) {
+const uint8_t* MusicViewFeed::draw(int width, int height, int64_t heardEnd, Pixels format,
+                                   MusicViewKind kind) {
     if (width <= 0 || height <= 0) return nullptr;
     const int pixelBytes = format == Pixels::Rgba32 ? 4 : 3;
     if (width != width_ || height != height_ || format != format_) {
@@ -61,7 +62,7 @@ const uint8_t* MusicViewFeed::draw(int width, int height, int64_t heardEnd, Pixe
                              .height = height,
                              .strideBytes = static_cast<ptrdiff_t>(width) * pixelBytes,
                              .pixelBytes = pixelBytes};
-    view_.draw(canvas, song_ != nullptr ? *song_ : lastSong_, heardEnd, at.row, at.channels);
+    view_.draw(canvas, song_ != nullptr ? *song_ : lastSong_, heardEnd, at.row, at.channels, kind);
     drawnHeardEnd_ = heardEnd;
     return pixels_.data();
 }

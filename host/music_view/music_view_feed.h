@@ -62,10 +62,12 @@ class MusicViewFeed {
     // How the picture's pixels are laid out: red, green, blue (the window's textures), or with an
     // opaque alpha byte after them (RGBA, what a web page's canvas takes as it is).
     enum class Pixels { Rgb24, Rgba32 };
-    // Draws the view of the moment when the samples before `heardEnd` are heard, `width` x
-    // `height` pixels in `format`, row by row, and returns them (the same moment drawn again
-    // gives the same picture). For an empty size: nullptr, and the picture drawn last stays.
-    const uint8_t* draw(int width, int height, int64_t heardEnd, Pixels format = Pixels::Rgb24);
+    // Draws the view of the moment when the samples before `heardEnd` are heard, whole or its
+    // scopes alone, `width` x `height` pixels in `format`, row by row, and returns them (the same
+    // moment drawn again gives the same picture). For an empty size: nullptr, and the picture
+    // drawn last stays.
+    const uint8_t* draw(int width, int height, int64_t heardEnd, Pixels format = Pixels::Rgb24,
+                        MusicViewKind kind = MusicViewKind::Full);
 
     const std::vector<uint8_t>& pixels() const { return pixels_; }
     int width() const { return width_; }

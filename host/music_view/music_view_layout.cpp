@@ -6,10 +6,13 @@ namespace gm {
 
 namespace {
 
-constexpr int kScaleStepPx = 480;
 constexpr int kMaxTextScale = 4;
 constexpr double kPanelAspect = 3.0;
 constexpr int kMarginChars = 1; // half a character each side of the pattern, at least
+constexpr int kLeastRows = 16;  // the pattern's rows at the least, before the text grows
+constexpr int kLabelChars = 12; // "1 C-2 I1 V64": a label's channel, note, instrument and volume
+// The row heard along the bottom of the scopes alone: the channels' numbers and the row.
+constexpr int kHeardRowLines = 2;
 
 struct PatternFit {
     CellFormat format = CellFormat::Note;
@@ -59,7 +62,7 @@ void placePanels(MusicViewLayout& layout, PixelRect area, int count) {
     }
 }
 
-void placePattern(MusicViewLayout& layout, PixelRect area, int channels) {
+void placePattern(MusicViewLayout& layout, PixelRect area, int channels, bool header) {
     layout.pattern = area;
     const PatternFit fit = widestFitting(area.width, channels, layout.textScale);
     layout.cellFormat = fit.format;
@@ -73,10 +76,57 @@ void placePattern(MusicViewLayout& layout, PixelRect area, int channels) {
     const int lineWidth = patternWidthPx(layout.cellFormat, channels, g.charPx, g.gapPx);
     g.rowNumberX = area.x + std::max((area.width - lineWidth) / 2, 0);
     g.firstCellX = g.rowNumberX + 2 * g.charPx + g.gapPx;
-    g.headerY = area.y + s;
-    g.channelNumbersY = g.headerY + g.lineHeightPx;
+    g.headerY = header ? area.y + s : -1;
+    g.channelNumbersY = header ? g.headerY + g.lineHeightPx : area.y + s;
     g.firstRowY = g.channelNumbersY + g.lineHeightPx;
     g.rowLines = std::max((area.y + area.height - g.firstRowY) / g.lineHeightPx, 0);
+}
+
+// The layout with the text at scale `s`.
+MusicViewLayout layoutAt(int width, int height, int channels, MusicViewKind kind, int s) {
+    MusicViewLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.kind = kind;
+    layout.textScale = s;
+    if (kind == MusicViewKind::Scopes) {
+        const int strip = std::min(kHeardRowLines * 10 * s + 2 * s, height);
+        placePanels(layout, {0, 0, width, height - strip}, channels);
+        placePattern(layout, {0, height - strip, width, strip}, channels, false);
+        return layout;
+    }
+    if (2 * width >= 3 * height) {
+        // The pattern at its widest notation, up to three fifths of the picture; the scopes take
+        // the rest.
+        const int patternWidth =
+            std::min(patternWidthPx(CellFormat::Full, channels, 8 * s, 8 * s) + 2 * 8 * s, width * 3 / 5);
+        placePanels(layout, {0, 0, width - patternWidth, height}, channels);
+        placePattern(layout, {width - patternWidth, 0, patternWidth, height}, channels, true);
+    } else {
+        const int scopesHeight = height * 11 / 20;
+        placePanels(layout, {0, 0, width, scopesHeight}, channels);
+        placePattern(layout, {0, scopesHeight, width, height - scopesHeight}, channels, true);
+    }
+    return layout;
+}
+
+// Whether the text at the layout's scale leaves each part its room (see the header).
+bool roomy(const MusicViewLayout& layout, int channels) {
+    const int s = layout.textScale;
+    const PatternGeometry& g = layout.patternGeometry;
+    if (layout.cellFormat > CellFormat::Packed ||
+        patternWidthPx(layout.cellFormat, channels, g.charPx, g.gapPx) + kMarginChars * g.charPx >
+            layout.pattern.width)
+        return false;
+    if (layout.kind == MusicViewKind::Full ? g.rowLines < kLeastRows
+                                           : 8 * layout.pattern.height > layout.height)
+        return false;
+    for (int i = 0; i < layout.panelCount; ++i) {
+        const PixelRect panel = layout.panels[static_cast<size_t>(i)];
+        // The label and its insets, and a wave at least twice the label's height.
+        if (panel.width - 4 * s < kLabelChars * 8 * s || panel.height < 3 * 8 * s + 6 * s) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -85,26 +135,14 @@ int patternWidthPx(CellFormat format, int channels, int charPx, int gapPx) {
     return 2 * charPx + channels * (gapPx + charPx * cellChars(format));
 }
 
-MusicViewLayout layoutMusicView(int width, int height, int channels) {
-    MusicViewLayout layout;
-    layout.width = std::max(width, 0);
-    layout.height = std::max(height, 0);
-    layout.textScale = std::clamp(std::min(layout.width, layout.height) / kScaleStepPx, 1, kMaxTextScale);
-    const int s = layout.textScale;
-    const bool beside = 2 * layout.width >= 3 * layout.height;
-    if (beside) {
-        // The pattern at its widest notation, up to three fifths of the picture; the scopes take
-        // the rest.
-        const int patternWidth = std::min(
-            patternWidthPx(CellFormat::Full, channels, 8 * s, 8 * s) + 2 * 8 * s, layout.width * 3 / 5);
-        placePanels(layout, {0, 0, layout.width - patternWidth, layout.height}, channels);
-        placePattern(layout, {layout.width - patternWidth, 0, patternWidth, layout.height}, channels);
-    } else {
-        const int scopesHeight = layout.height * 11 / 20;
-        placePanels(layout, {0, 0, layout.width, scopesHeight}, channels);
-        placePattern(layout, {0, scopesHeight, layout.width, layout.height - scopesHeight}, channels);
+MusicViewLayout layoutMusicView(int width, int height, int channels, MusicViewKind kind) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    for (int s = kMaxTextScale; s > 1; --s) {
+        MusicViewLayout layout = layoutAt(width, height, channels, kind, s);
+        if (roomy(layout, channels)) return layout;
     }
-    return layout;
+    return layoutAt(width, height, channels, kind, 1);
 }
 
 } // namespace gm

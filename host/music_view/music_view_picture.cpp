@@ -38,14 +38,24 @@ void drawScopePanel(const Rgb24Canvas& canvas, const MusicViewLayout& layout, Pi
     scopeTrace(*scene.history, channel, scene.windows[static_cast<size_t>(channel)], halfHeight,
                std::span<int16_t>(points.data(), static_cast<size_t>(count)));
     const uint8_t color = channelColor(channel);
-    int lastX = trace.x, lastY = centreY + points[0];
-    for (int i = 1; i < count; ++i) {
-        const int x = trace.x + static_cast<int>(static_cast<int64_t>(i) * (trace.width - 1) / (count - 1));
-        const int y = centreY + points[static_cast<size_t>(i)];
-        drawLine(canvas, lastX, lastY, x, y, color);
-        lastX = x;
-        lastY = y;
+    std::array<int, kMaxScopePoints> xs{}, ys{};
+    for (int i = 0; i < count; ++i) {
+        xs[static_cast<size_t>(i)] =
+            trace.x +
+            (count > 1 ? static_cast<int>(static_cast<int64_t>(i) * (trace.width - 1) / (count - 1)) : 0);
+        ys[static_cast<size_t>(i)] = centreY + points[static_cast<size_t>(i)];
     }
+    if (scene.lineWidthPx > 1 && scene.coverage != nullptr) {
+        // The panel's inside, the frame left clear.
+        const PixelRect inside{panel.x + 1, trace.y, panel.width - 2, trace.height};
+        drawSmoothPolyline(canvas, inside, std::span<const int>(xs.data(), static_cast<size_t>(count)),
+                           std::span<const int>(ys.data(), static_cast<size_t>(count)), scene.lineWidthPx,
+                           color, *scene.coverage);
+        return;
+    }
+    for (int i = 1; i < count; ++i)
+        drawLine(canvas, xs[static_cast<size_t>(i - 1)], ys[static_cast<size_t>(i - 1)],
+                 xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], color);
 }
 
 void drawPattern(const Rgb24Canvas& canvas, const MusicViewLayout& layout, const MusicViewScene& scene) {
@@ -55,7 +65,8 @@ void drawPattern(const Rgb24Canvas& canvas, const MusicViewLayout& layout, const
     const int s = layout.textScale;
     const int right = area.x + area.width;
     const Song& song = *scene.song;
-    drawText(canvas, g.rowNumberX, g.headerY, patternHeader(song, scene.heard), s, right - g.rowNumberX);
+    if (g.headerY >= 0)
+        drawText(canvas, g.rowNumberX, g.headerY, patternHeader(song, scene.heard), s, right - g.rowNumberX);
 
     const int count = scene.shown.count;
     for (int k = 0; k < count; ++k) {

@@ -1,10 +1,12 @@
 // The music view drawn into a picture: on black, a framed scope panel for each channel shown
-// (its label on top, its centre line, its wave in the channel's colour) and the pattern (the
-// header, the channels' numbers, the rows with the one heard on a blue bar), placed as the
-// layout for the picture's size says.
+// (its label on top, its centre line, its wave in the channel's colour: a line a pixel wide, or
+// a wider one with smooth edges) and the pattern (the header, the channels' numbers, the rows
+// with the one heard on a blue bar; for the scopes alone, the channels' numbers and the row
+// heard), placed as the layout for the picture's size says.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "host/music_view/channel_history.h"
 #include "host/music_view/heard_row.h"
@@ -25,6 +27,8 @@ struct MusicViewScene {
     ShownChannels shown{};
     HeardRow heard{};
     std::array<ScopeWindow, kFmChannels> windows{}; // by channel number
+    int lineWidthPx = 1;                            // the waves' lines; wider ones need `coverage`
+    std::vector<uint8_t>* coverage = nullptr;       // scratch for a wider line's edges
 };
 
 // Where a panel's wave goes: below its label, inside its frame.

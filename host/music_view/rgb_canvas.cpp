@@ -1,6 +1,7 @@
 #include "host/music_view/rgb_canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +71,55 @@ void drawLine(const Rgb24Canvas& canvas, int x0, int y0, int x1, int y1, uint8_t
         if (twice <= dx) {
             error += dx;
             y0 += sy;
+        }
+    }
+}
+
+void drawSmoothPolyline(const Rgb24Canvas& canvas, PixelRect clip, std::span<const int> xs,
+                        std::span<const int> ys, int widthPx, uint8_t color, std::vector<uint8_t>& coverage) {
+    const int x0 = std::max(clip.x, 0), y0 = std::max(clip.y, 0);
+    const int x1 = std::min(clip.x + clip.width, canvas.width),
+              y1 = std::min(clip.y + clip.height, canvas.height);
+    if (x0 >= x1 || y0 >= y1 || xs.size() != ys.size() || xs.empty()) return;
+    const int w = x1 - x0, h = y1 - y0;
+    const auto cells = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (coverage.size() < cells) coverage.resize(cells);
+    std::fill_n(coverage.begin(), cells, uint8_t{0});
+    // Each piece as a stroke of half width r about the segment: a pixel whose centre lies d from
+    // the segment is covered r + 1/2 - d of the way (clamped), by single IEEE operations.
+    const float r = 0.5F * static_cast<float>(widthPx);
+    const int reach = (widthPx + 3) / 2;
+    const auto piece = [&](int ax, int ay, int bx, int by) {
+        const float dx = static_cast<float>(bx - ax), dy = static_cast<float>(by - ay);
+        const float length2 = dx * dx + dy * dy;
+        for (int y = std::max(std::min(ay, by) - reach, y0); y < std::min(std::max(ay, by) + reach + 1, y1);
+             ++y)
+            for (int x = std::max(std::min(ax, bx) - reach, x0);
+                 x < std::min(std::max(ax, bx) + reach + 1, x1); ++x) {
+                const float px = static_cast<float>(x - ax), py = static_cast<float>(y - ay);
+                float t = length2 > 0.0F ? (px * dx + py * dy) / length2 : 0.0F;
+                t = std::clamp(t, 0.0F, 1.0F);
+                const float ex = px - t * dx, ey = py - t * dy;
+                const float d = std::sqrt(ex * ex + ey * ey);
+                const float covered = std::clamp(r + 0.5F - d, 0.0F, 1.0F);
+                const auto level = static_cast<uint8_t>(covered * 255.0F + 0.5F);
+                uint8_t& cell = coverage[static_cast<size_t>(y - y0) * static_cast<size_t>(w) +
+                                         static_cast<size_t>(x - x0)];
+                cell = std::max(cell, level);
+            }
+    };
+    if (xs.size() == 1) piece(xs[0], ys[0], xs[0], ys[0]);
+    for (size_t i = 1; i < xs.size(); ++i) piece(xs[i - 1], ys[i - 1], xs[i], ys[i]);
+    const Rgb rgb = kVgaPalette[color & 15u];
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = &coverage[static_cast<size_t>(y - y0) * static_cast<size_t>(w)];
+        for (int x = x0; x < x1; ++x) {
+            const unsigned c = row[x - x0];
+            if (c == 0) continue;
+            uint8_t* p = pixelAt(canvas, x, y);
+            p[0] = static_cast<uint8_t>((p[0] * (255u - c) + rgb.r * c + 127u) / 255u);
+            p[1] = static_cast<uint8_t>((p[1] * (255u - c) + rgb.g * c + 127u) / 255u);
+            p[2] = static_cast<uint8_t>((p[2] * (255u - c) + rgb.b * c + 127u) / 255u);
         }
     }
 }

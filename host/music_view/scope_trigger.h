@@ -30,12 +30,12 @@
 #include "host/music_view/channel_history.h"
 #include "host/music_view/channel_phases.h"
 #include "host/music_view/scope_scale.h"
+#include "host/music_view/scope_style.h"
 
 namespace gm {
 
-// How long a window is drawn: 20 to 100 ms, 40 unless a capture asks otherwise; in samples, a
-// multiple of 8 (so that half a window is whole averaged samples).
-inline constexpr int kMinScopeWindowMs = 20, kMaxScopeWindowMs = 100, kDefaultScopeWindowMs = 40;
+// A window of `ms` (scope_style.h) in samples, a multiple of 8 (so that half a window is whole
+// averaged samples).
 inline constexpr int scopeWindowSamples(int ms) { return (ms * kFmSampleRateHz / 1000 + 4) / 8 * 8; }
 inline constexpr int kScopeWindowSamples = scopeWindowSamples(kDefaultScopeWindowMs); // 1992
 inline constexpr int kScopeMaxPeriodSamples = 2048; // the longest period followed (about 24 Hz)

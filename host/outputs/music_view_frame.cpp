@@ -6,7 +6,12 @@ namespace gm {
 
 namespace {
 
-int showWidthFor(PixelSize size) {
+int showWidthFor(PixelSize size, MusicViewKind kind) {
+    if (kind == MusicViewKind::Scopes) {
+        if (size.width <= 0 || size.height <= 0)
+            throw std::invalid_argument("the scopes' picture needs a size");
+        return 0;
+    }
     if (size.height <= 0 || size.height % 3 != 0 || size.height / 3 * 4 >= size.width)
         throw std::invalid_argument("the music view's picture needs room for the show at 4:3 and the view");
     return size.height / 3 * 4;
@@ -14,8 +19,10 @@ int showWidthFor(PixelSize size) {
 
 } // namespace
 
-MusicViewFrame::MusicViewFrame(PixelSize size)
-    : size_(size), showWidth_(showWidthFor(size)), scaler_(showWidth_, size.height, ScaledFormat::Rgb24),
+MusicViewFrame::MusicViewFrame(PixelSize size, MusicViewKind kind)
+    : size_(size), kind_(kind), showWidth_(showWidthFor(size, kind)),
+      scaler_(showWidth_ > 0 ? std::make_unique<SharpScaler>(showWidth_, size.height, ScaledFormat::Rgb24)
+                             : nullptr),
       rgb_(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 3) {}
 
 void MusicViewFrame::compose(const IndexedFrame& frame, MusicView& view, const Song& song, int64_t heardEnd,
@@ -25,11 +32,12 @@ void MusicViewFrame::compose(const IndexedFrame& frame, MusicView& view, const S
 }
 
 void MusicViewFrame::scaleShow(const IndexedFrame& frame) {
+    if (scaler_ == nullptr) return;
     const int stride = size_.width * 3;
     if (!haveScaled_ || !samePicture(frame, scaled_)) {
         uint8_t* const planes[] = {rgb_.data()};
         const int strides[] = {stride};
-        scaler_.scale(frame, planes, strides);
+        scaler_->scale(frame, planes, strides);
         copyPicture(frame, scaled_);
         haveScaled_ = true;
     }
@@ -44,7 +52,7 @@ void MusicViewFrame::drawView(MusicView& view, const Song& song, int64_t heardEn
         .height = size_.height,
         .strideBytes = stride,
     };
-    view.draw(side, song, heardEnd, heard, channels);
+    view.draw(side, song, heardEnd, heard, channels, kind_);
 }
 
 } // namespace gm

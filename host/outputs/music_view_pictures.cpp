@@ -11,7 +11,8 @@
 namespace gm {
 
 struct MusicViewPictures::Impl {
-    Impl(Ticks o, PixelSize size) : origin(o), picture(size) {}
+    Impl(Ticks o, PixelSize size, MusicViewKind kind, ScopeStyle style)
+        : origin(o), view(kDefaultHistorySamples, style), picture(size, kind) {}
 
     Ticks origin = 0;
     MusicView view;
@@ -27,8 +28,8 @@ struct MusicViewPictures::Impl {
     bool showScaled = false;
 };
 
-MusicViewPictures::MusicViewPictures(Ticks origin, PixelSize size)
-    : size_(size), impl_(std::make_unique<Impl>(origin, size)) {
+MusicViewPictures::MusicViewPictures(Ticks origin, PixelSize size, MusicViewKind kind, ScopeStyle style)
+    : size_(size), impl_(std::make_unique<Impl>(origin, size, kind, style)) {
     impl_->view.reset(0);
 }
 

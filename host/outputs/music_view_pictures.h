@@ -1,17 +1,18 @@
-// --view music for the headless captures: the pictures of the show beside its music view
-// (MusicViewFrame), one per frame the outputs get. The run feeds it every channel frame the chip
-// makes from power-on (zeros while the chip is left out up to a snapshot) and the player's state
-// at every retrace edge, also while it computes ahead to --from, so that the first pictures have
-// full scopes; and every register write the chip takes. A frame's moment heard is its own edge: the samples
-// before the edge. As an output of the run, added before those that ask for its pictures, it draws the view
-// for every frame the outputs get (the screen on show at the start too), so that the pictures do not depend
-// on which outputs ask for which frames.
+// --view music and --view scopes for the headless captures: the pictures of the show beside its
+// music view, or of the scopes alone (MusicViewFrame), one per frame the outputs get. The run feeds it every
+// channel frame the chip makes from power-on (zeros while the chip is left out up to a snapshot) and the
+// player's state at every retrace edge, also while it computes ahead to --from, so that the first pictures
+// have full scopes; and every register write the chip takes. A frame's moment heard is its own edge: the
+// samples before the edge. As an output of the run, added before those that ask for its pictures, it draws
+// the view for every frame the outputs get (the screen on show at the start too), so that the pictures do not
+// depend on which outputs ask for which frames.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "host/music_view/music_view.h"
 #include "host/outputs/frame_pictures.h"
 #include "host/outputs/music_view_size.h"
 #include "host/outputs/output.h"
@@ -25,8 +26,10 @@ class PlayerTick;
 
 class MusicViewPictures : public FramePictures, public Output {
   public:
-    // Frames come with times from `origin` on (the show time the outputs start at).
-    explicit MusicViewPictures(Ticks origin = 0, PixelSize size = kMusicViewFrameSize);
+    // Frames come with times from `origin` on (the show time the outputs start at); the view
+    // whole beside the show, or the scopes alone, drawn in `style`.
+    explicit MusicViewPictures(Ticks origin = 0, PixelSize size = kMusicViewFrameSize,
+                               MusicViewKind kind = MusicViewKind::Full, ScopeStyle style = {});
     ~MusicViewPictures() override;
     MusicViewPictures(const MusicViewPictures&) = delete;
     MusicViewPictures& operator=(const MusicViewPictures&) = delete;

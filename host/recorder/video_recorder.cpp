@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,9 +495,11 @@ void VideoRecorder::Impl::submitRepeat(int64_t pts) {
 // --- picture: the scaler threads -------------------------------------------------------------
 
 void VideoRecorder::Impl::scaleLoop() {
-    // With pictures made from the frames, the show's part of them, at the left.
-    SharpScaler scaler(settings.pictures != nullptr ? settings.pictures->showWidth() : settings.size.width,
-                       settings.size.height, ScaledFormat::Yuv420pBt709);
+    // With pictures made from the frames, the show's part of them, at the left (none in pictures
+    // of the scopes alone).
+    const int showWidth = settings.pictures != nullptr ? settings.pictures->showWidth() : settings.size.width;
+    std::optional<SharpScaler> scaler;
+    if (showWidth > 0) scaler.emplace(showWidth, settings.size.height, ScaledFormat::Yuv420pBt709);
     for (;;) {
         OutputFrame* frame = nullptr;
         {
@@ -508,7 +511,7 @@ void VideoRecorder::Impl::scaleLoop() {
         }
         AVFrame& picture = *frame->picture;
         check(av_frame_make_writable(&picture), "cannot allocate a picture");
-        scaler.scale(frame->scan->frame, picture.data, picture.linesize);
+        if (scaler) scaler->scale(frame->scan->frame, picture.data, picture.linesize);
         if (settings.pictures != nullptr) { // the part beside the show, right of it
             const int left = settings.pictures->showWidth();
             uint8_t* const beside[] = {picture.data[0] + left, picture.data[1] + left / 2,

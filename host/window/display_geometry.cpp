@@ -20,7 +20,7 @@ PixelRect letterbox4x3In(PixelRect area) {
 WindowLayout windowLayout(PixelSize output, WindowView view) {
     const PixelRect whole{0, 0, output.width, output.height};
     if (view == WindowView::Show) return WindowLayout{letterbox4x3(output), PixelRect{}};
-    if (view == WindowView::Music) return WindowLayout{PixelRect{}, whole};
+    if (view == WindowView::Music || view == WindowView::Scopes) return WindowLayout{PixelRect{}, whole};
     const int musicWidth = std::min(std::max(output.width / 4, kMinimumBesideViewWidth), output.width / 2);
     const int showWidth = output.width - musicWidth;
     return WindowLayout{letterbox4x3In(PixelRect{0, 0, showWidth, output.height}),

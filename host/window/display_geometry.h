@@ -23,11 +23,12 @@ PixelRect letterbox4x3(PixelSize output);
 PixelRect letterbox4x3In(PixelRect area);
 
 // What the window shows: the show alone, the show with the music view beside it, the music
-// view alone. V goes through them in this order.
-enum class WindowView { Show, Beside, Music };
+// view alone, the channels' scopes alone. V goes through them in this order.
+enum class WindowView { Show, Beside, Music, Scopes };
 inline constexpr WindowView nextWindowView(WindowView view) {
     return view == WindowView::Show     ? WindowView::Beside
            : view == WindowView::Beside ? WindowView::Music
+           : view == WindowView::Music  ? WindowView::Scopes
                                         : WindowView::Show;
 }
 // The music view beside the show gets a quarter of the window's width, at least this much (but

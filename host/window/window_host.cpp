@@ -232,11 +232,14 @@ void WindowHost::drawMusic(Ticks showTime) {
     if (player_.state() == ShowPlayerState::Computing || player_.runAsked()) return;
     // The samples the card plays now, of those the machine has made.
     const int64_t heardEnd = std::min(fmSamplesAt(showTime), music_.pushedEnd());
+    const MusicViewKind kind =
+        window_.view() == WindowView::Scopes ? MusicViewKind::Scopes : MusicViewKind::Full;
     if (musicDrawn_ && music_.width() == area.width && music_.height() == area.height &&
-        music_.drawnHeardEnd() == heardEnd)
+        music_.drawnHeardEnd() == heardEnd && musicKind_ == kind)
         return; // the same moment (paused): the picture as it is
     const int64_t start = wallNowNs();
-    music_.draw(area.width, area.height, heardEnd);
+    music_.draw(area.width, area.height, heardEnd, MusicViewFeed::Pixels::Rgb24, kind);
+    musicKind_ = kind;
     window_.uploadMusic(music_.pixels().data(), music_.width(), music_.height());
     musicDrawNs_ += wallNowNs() - start;
     musicDrawn_ = true;
@@ -254,7 +257,8 @@ void WindowHost::cycleView(int64_t nowNs) {
     refreshDue_ = true;
     viewNote_ = view == WindowView::Show     ? "the show"
                 : view == WindowView::Beside ? "music view beside the show"
-                                             : "music view";
+                : view == WindowView::Music  ? "music view"
+                                             : "scopes";
 }
 
 bool WindowHost::pollInput(Ticks now, KeyboardController& keyboard) {

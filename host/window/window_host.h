@@ -8,9 +8,9 @@
 // window shows it, as a PNG in the working folder) and Esc (in fullscreen it leaves fullscreen;
 // otherwise the show gets it and the window leaves at once, as on closing it); every other key
 // reaches the emulated keyboard as its set-1 scan code. V goes through what the window shows: the
-// show, the show with the music view beside it, the music view alone (see MusicViewFeed); the
-// view is drawn for the sample the card is playing, with the row and channels of the moment
-// heard.
+// show, the show with the music view beside it, the music view alone, the scopes alone (see
+// MusicViewFeed); the view is drawn for the sample the card is playing, with the row and
+// channels of the moment heard.
 //
 // The window is a player (host/player/show_player.h): its keys are the player's moves, and the
 // window does what the player says. A pause holds the show clock and the sound; the machine waits
@@ -220,8 +220,9 @@ class WindowHost : public MachineHost {
     int64_t heldTotalNs_ = 0;
 
     MusicViewFeed music_;
-    bool channels_ = false;   // the run's board taps the FM channels
-    bool musicDrawn_ = false; // the music view has a picture for the window
+    bool channels_ = false;                         // the run's board taps the FM channels
+    bool musicDrawn_ = false;                       // the music view has a picture for the window
+    MusicViewKind musicKind_ = MusicViewKind::Full; // and which of its kinds
     std::string viewNote_;
     int64_t viewNoteUntilNs_ = 0; // what the window shows is noted until then
 

@@ -161,12 +161,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ViewAlone", "--view music", 2, "--view works only with --frames or --record"},
         BadInput{"ViewWithTheSoundOnly", "--wav s.wav --view music", 2,
                  "--view works only with --frames or --record"},
-        BadInput{"ViewUnknown", "--frames out --view notes", 2, "--view: 'notes' is neither show nor music"},
+        BadInput{"ViewUnknown", "--frames out --view notes", 2,
+                 "--view: 'notes' is none of show, music and scopes"},
         BadInput{"ViewMusicWithRecordSize", "--record s.mkv --record-size 960x720 --view music", 2,
                  "--record-size: the video with --view music is always 1920x1080, not 960x720; leave "
                  "--record-size out"},
         BadInput{"ViewMusicWithTheDosboxCore", "--until 1 --frames out --view music --fm-core dosbox", 2,
-                 "--view music: the dosbox FM core cannot give each channel's signal"}),
+                 "--view music: the dosbox FM core cannot give each channel's signal"},
+        BadInput{"ViewScopesWithRecordSize", "--record s.mkv --record-size 960x720 --view scopes", 2,
+                 "--record-size: the video with --view scopes is always 1920x1080, not 960x720; leave "
+                 "--record-size out"},
+        BadInput{"ViewScopesWithTheDosboxCore", "--until 1 --frames out --view scopes --fm-core dosbox", 2,
+                 "--view scopes: the dosbox FM core cannot give each channel's signal"},
+        BadInput{"ScopeWindowTooShort", "--frames out --view scopes --scope-window 10", 2,
+                 "--scope-window: '10' is not a whole number of milliseconds from 20 to 100, e.g. 40"},
+        BadInput{"ScopeWindowTooLong", "--frames out --view music --scope-window 101", 2,
+                 "--scope-window: '101' is not a whole number of milliseconds from 20 to 100"},
+        BadInput{"ScopeWindowWithItsUnit", "--frames out --view scopes --scope-window 40ms", 2,
+                 "--scope-window: '40ms' is not a whole number of milliseconds"},
+        BadInput{"ScopeLineTooWide", "--frames out --view scopes --scope-line 5", 2,
+                 "--scope-line: '5' is not a whole number of pixels from 1 to 4, e.g. 2"},
+        BadInput{"ScopeLineNone", "--frames out --view scopes --scope-line 0", 2,
+                 "--scope-line: '0' is not a whole number of pixels from 1 to 4"},
+        BadInput{"ScopeWindowWithoutView", "--frames out --scope-window 30", 2,
+                 "--scope-window works only with --view"},
+        BadInput{
+            "ScopeLineWithTheShowAlone", "--frames out --view show --scope-line 2", 2,
+            "--scope-line: the scopes are drawn only with --view music or --view scopes, not --view show"},
+        BadInput{"ScopeWindowInTheWindow", "--scope-window 30", 2, "--scope-window works only with --view"}),
     CaseName());
 
 // The music view's own size asked for is no conflict.

@@ -1,7 +1,7 @@
 // The music view in the window, driven as a viewer drives it: V goes through the show, the show
-// with the view beside it and the view alone, and the view's picture is always of the moment
-// the sound card plays (after a seek, and held while paused); with a core that gives no
-// channels V says so and the window stays on the show. Ctrl+F5 with the view shown saves the
+// with the view beside it, the view alone and the scopes alone, and the view's picture is always
+// of the moment the sound card plays (after a seek, and held while paused); with a core that
+// gives no channels V says so and the window stays on the show. Ctrl+F5 with the view shown saves the
 // whole window (GM_KEEP_WINDOW_PICTURE=FILE keeps a copy of it).
 #include <gtest/gtest.h>
 
@@ -157,12 +157,13 @@ TEST(WindowMusicView, VGoesThroughTheViewsAndTheViewIsOfTheMomentHeardAfterASeek
         {[](const Seen& s) { return s.paused; }, {SDL_SCANCODE_F5}, KMOD_CTRL, 20}, // 3: screenshot
         {[](const Seen&) { return true; }, {SDL_SCANCODE_K}, KMOD_NONE, 10},        // 4: play on
         {playing(2, 51.0), {SDL_SCANCODE_V}, KMOD_NONE, 10},                        // 5: alone
-        {showing(WindowView::Music), {SDL_SCANCODE_V}, KMOD_NONE, 10},              // 6: the show
-        {showing(WindowView::Show), {SDL_SCANCODE_ESCAPE}, KMOD_NONE, 10},          // 7
+        {showing(WindowView::Music), {SDL_SCANCODE_V}, KMOD_NONE, 10},              // 6: the scopes
+        {showing(WindowView::Scopes), {SDL_SCANCODE_V}, KMOD_NONE, 10},             // 7: the show
+        {showing(WindowView::Show), {SDL_SCANCODE_ESCAPE}, KMOD_NONE, 10},          // 8
     });
     playSession(viewer, FmCore::Nuked, folder.path().string());
     if (testing::Test::HasFatalFailure() || testing::Test::IsSkipped()) return;
-    ASSERT_EQ(viewer.typedAt.size(), 8u);
+    ASSERT_EQ(viewer.typedAt.size(), 9u);
 
     // Beside: the view its least width (a quarter is less), the show 4:3 in the rest.
     const WindowLayout beside{PixelRect{0, 30, 640, 480}, PixelRect{640, 0, 320, 540}};
@@ -210,7 +211,15 @@ TEST(WindowMusicView, VGoesThroughTheViewsAndTheViewIsOfTheMomentHeardAfterASeek
     EXPECT_EQ(alonePictures.back().layout, alone);
     EXPECT_EQ(alonePictures.back().musicBytes, size_t{960} * 540 * 3);
     expectHeard(alonePictures.back());
-    const auto showPictures = viewer.between(6);
+    // The scopes alone: the whole window, another picture of the moment heard.
+    const auto scopesPictures = viewer.between(6);
+    ASSERT_FALSE(scopesPictures.empty());
+    EXPECT_NE(scopesPictures.back().title.find("scopes"), std::string::npos) << scopesPictures.back().title;
+    EXPECT_EQ(scopesPictures.back().layout, alone);
+    EXPECT_EQ(scopesPictures.back().musicBytes, size_t{960} * 540 * 3);
+    EXPECT_NE(scopesPictures.back().musicHash, alonePictures.back().musicHash);
+    expectHeard(scopesPictures.back());
+    const auto showPictures = viewer.between(7);
     ASSERT_FALSE(showPictures.empty());
     EXPECT_EQ(showPictures.back().layout, show);
     EXPECT_EQ(showPictures.back().musicBytes, 0u);

@@ -22,13 +22,14 @@ struct Size {
     int columns; // of scope panels
     CellFormat format;
     bool beside; // the pattern beside the scopes rather than below
+    MusicViewKind kind = MusicViewKind::Full;
 };
 
 class MusicViewLayoutAtSize : public ::testing::TestWithParam<Size> {};
 
 TEST_P(MusicViewLayoutAtSize, PlacesEveryPartInsideWithoutOverlap) {
     const Size& size = GetParam();
-    const MusicViewLayout layout = layoutMusicView(size.width, size.height, size.channels);
+    const MusicViewLayout layout = layoutMusicView(size.width, size.height, size.channels, size.kind);
     const PixelRect canvas{0, 0, size.width, size.height};
     EXPECT_EQ(layout.textScale, size.textScale);
     EXPECT_EQ(layout.cellFormat, size.format);
@@ -53,18 +54,43 @@ TEST_P(MusicViewLayoutAtSize, PlacesEveryPartInsideWithoutOverlap) {
               layout.pattern.x + layout.pattern.width);
     EXPECT_EQ(g.firstCellX + size.channels * g.cellPitchPx - g.gapPx,
               g.rowNumberX + patternWidthPx(layout.cellFormat, size.channels, g.charPx, g.gapPx));
-    EXPECT_GE(g.rowLines, 12);
     EXPECT_LE(g.firstRowY + g.rowLines * g.lineHeightPx, layout.pattern.y + layout.pattern.height);
+    // Each label's first 12 characters fit its panel.
+    for (int i = 0; i < layout.panelCount; ++i)
+        EXPECT_GE(layout.panels[static_cast<size_t>(i)].width - 4 * layout.textScale, 12 * g.charPx) << i;
+    if (size.kind == MusicViewKind::Full) {
+        EXPECT_GE(g.rowLines, layout.textScale > 1 ? 16 : 12);
+        EXPECT_GE(g.headerY, layout.pattern.y);
+        return;
+    }
+    // The scopes alone: the row heard along the bottom, the full width, under the channels'
+    // numbers, with no header.
+    EXPECT_EQ(g.rowLines, 1);
+    EXPECT_EQ(g.headerY, -1);
+    EXPECT_EQ(layout.pattern,
+              (PixelRect{0, size.height - layout.pattern.height, size.width, layout.pattern.height}));
+    EXPECT_LE(8 * layout.pattern.height, size.height);
+    for (int i = 0; i < layout.panelCount; ++i)
+        EXPECT_LE(layout.panels[static_cast<size_t>(i)].y + layout.panels[static_cast<size_t>(i)].height,
+                  layout.pattern.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, MusicViewLayoutAtSize,
-    ::testing::Values(Size{"recording_side_panel_480x1080", 480, 1080, 6, 1, 1, CellFormat::Short, false},
-                      Size{"small_side_panel_320x400", 320, 400, 6, 1, 2, CellFormat::NoteInstrument, false},
-                      Size{"large_side_panel_960x1080", 960, 1080, 6, 2, 2, CellFormat::Short, false},
-                      Size{"view_alone_1280x960", 1280, 960, 6, 2, 2, CellFormat::Full, false},
-                      Size{"view_alone_1920x1080", 1920, 1080, 6, 2, 1, CellFormat::Full, true},
-                      Size{"nine_channels_480x1080", 480, 1080, 9, 1, 2, CellFormat::NoteInstrument, false}),
+    ::testing::Values(
+        Size{"recording_side_panel_480x1080", 480, 1080, 6, 1, 1, CellFormat::Short, false},
+        Size{"small_side_panel_320x400", 320, 400, 6, 1, 2, CellFormat::NoteInstrument, false},
+        Size{"large_side_panel_960x1080", 960, 1080, 6, 2, 2, CellFormat::Short, false},
+        // The page's panel beside the picture on a 2560-pixel screen: twice the text.
+        Size{"page_panel_921x1386", 921, 1386, 6, 2, 2, CellFormat::Packed, false},
+        Size{"view_alone_1280x960", 1280, 960, 6, 2, 2, CellFormat::Full, false},
+        Size{"view_alone_1920x1080", 1920, 1080, 6, 3, 1, CellFormat::Packed, true},
+        Size{"view_alone_2560x1440", 2560, 1440, 6, 4, 1, CellFormat::Packed, true},
+        Size{"nine_channels_480x1080", 480, 1080, 9, 1, 2, CellFormat::NoteInstrument, false},
+        Size{"scopes_1920x1080", 1920, 1080, 6, 4, 2, CellFormat::Short, false, MusicViewKind::Scopes},
+        Size{"scopes_960x540", 960, 540, 6, 2, 2, CellFormat::Short, false, MusicViewKind::Scopes},
+        Size{"scopes_nine_channels_1920x1080", 1920, 1080, 9, 3, 2, CellFormat::Packed, false,
+             MusicViewKind::Scopes}),
     CaseName());
 
 } // namespace

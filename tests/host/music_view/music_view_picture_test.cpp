@@ -73,25 +73,30 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 // A view fed kFrames pictures' worth of the synthetic channels and drawn at each.
 struct ViewRun {
+    explicit ViewRun(ScopeStyle style = {}, MusicViewKind k = MusicViewKind::Full)
+        : view(kDefaultHistorySamples, style), kind(k) {}
     void feed(int frames, Picture& picture) {
         for (int frame = 1; frame <= frames; ++frame) {
             std::vector<FmChannelFrame> block;
             for (int64_t n = frameEnd(frame - 1); n < frameEnd(frame); ++n)
                 block.push_back(syntheticFrame(n));
             view.push(block);
-            view.draw(picture.canvas(), song, frameEnd(frame), heard, channels);
+            view.draw(picture.canvas(), song, frameEnd(frame), heard, channels, kind);
         }
     }
     Song song = builtInSong();
     ChannelStates channels = someChannelStates();
     HeardRow heard{.orderPos = 11, .row = 0x11, .speed = 3, .started = true};
     MusicView view;
+    MusicViewKind kind;
 };
 
 struct Golden {
     const char* name;
     int width, height;
     uint64_t checksum;
+    MusicViewKind kind = MusicViewKind::Full;
+    ScopeStyle style{};
 };
 
 class MusicViewPicture : public ::testing::TestWithParam<Golden> {};
@@ -99,9 +104,10 @@ class MusicViewPicture : public ::testing::TestWithParam<Golden> {};
 TEST_P(MusicViewPicture, IsTheSameBytesAsEver) {
     const Golden& golden = GetParam();
     Picture picture(golden.width, golden.height);
-    ViewRun run;
+    ViewRun run(golden.style, golden.kind);
     run.feed(kFrames, picture);
     EXPECT_EQ(fnv1a(picture.pixels), golden.checksum) << std::hex << fnv1a(picture.pixels);
+    if (golden.style.lineWidthPx > 1) return; // the wider lines' edges blend
     // Nothing but the VGA's sixteen colours.
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
@@ -111,11 +117,38 @@ TEST_P(MusicViewPicture, IsTheSameBytesAsEver) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, MusicViewPicture,
-                         ::testing::Values(Golden{"side_panel_480x1080", 480, 1080, 0xdcea12ab3388af25},
-                                           Golden{"small_320x400", 320, 400, 0x9a2e32ece3ef255c},
-                                           Golden{"alone_1280x960", 1280, 960, 0x7b664ffb84bc4311}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MusicViewPicture,
+    ::testing::Values(Golden{"side_panel_480x1080", 480, 1080, 0xdcea12ab3388af25},
+                      Golden{"small_320x400", 320, 400, 0x9a2e32ece3ef255c},
+                      Golden{"alone_1280x960", 1280, 960, 0x7b664ffb84bc4311},
+                      Golden{"scopes_1920x1080", 1920, 1080, 0x32f90afce5c86d3f, MusicViewKind::Scopes},
+                      Golden{"scopes_wide_lines_1920x1080", 1920, 1080, 0xe1dbb24b79baf0b4,
+                             MusicViewKind::Scopes, ScopeStyle{60, 3}}),
+    CaseName());
+
+TEST(MusicViewDrawing, AWiderLineCoversItsWidthAndBlendsAtItsEdges) {
+    // Across a level line the pixels whose middles lie within half the width of it take the
+    // colour; a pixel half covered is half the colour over the black.
+    for (const int width : {2, 3, 4}) {
+        Picture picture(40, 40);
+        std::vector<uint8_t> coverage;
+        const int xs[] = {5, 35}, ys[] = {20, 20};
+        drawSmoothPolyline(picture.canvas(), {0, 0, 40, 40}, xs, ys, width, kVgaLightGreen, coverage);
+        const Rgb full = kVgaPalette[kVgaLightGreen];
+        int fullRows = 0, halfRows = 0;
+        for (int y = 0; y < 40; ++y) {
+            const Rgb at = picture.at(20, y);
+            if (at == full) ++fullRows;
+            if (at.g == (full.g + 1) / 2 && at.r == (full.r + 1) / 2) ++halfRows;
+            if (at.g != 0) {
+                EXPECT_LE(std::abs(y - 20), width / 2) << "width " << width;
+            }
+        }
+        EXPECT_EQ(fullRows, width % 2 == 1 ? width : width - 1) << "width " << width;
+        EXPECT_EQ(halfRows, width % 2 == 1 ? 0 : 2) << "width " << width;
+    }
+}
 
 TEST(MusicViewDrawing, TheSameMomentDrawsTheSamePictureAndAResetRunDrawsItAgain) {
     Picture first(480, 1080), again(480, 1080);

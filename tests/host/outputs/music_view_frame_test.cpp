@@ -108,6 +108,28 @@ TEST_F(MusicViewFrameTest, TheSameMomentsGiveTheSameBytes) {
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// The scopes alone take the whole picture, the show left out: the view's own drawing of them.
+TEST_F(MusicViewFrameTest, TheScopesAloneAreTheWholePicture) {
+    MusicViewFrame picture(PixelSize{1920, 1080}, MusicViewKind::Scopes);
+    EXPECT_EQ(picture.showWidth(), 0);
+    const HeardRow& row = view.observe(song, state);
+    feed(testing::frameEnd(10));
+    const auto frame = stripes(0);
+    picture.compose(*frame, view, song, testing::frameEnd(10), row, channels);
+    // As MusicView draws its scopes into a picture of that size.
+    MusicView again;
+    std::vector<FmChannelFrame> frames(static_cast<size_t>(testing::frameEnd(10)));
+    testing::Tone same{};
+    for (FmChannelFrame& f : frames) f[0] = static_cast<int16_t>(same.next());
+    again.push(frames);
+    std::vector<uint8_t> expected(size_t{1920} * 1080 * 3);
+    again.draw({expected.data(), 1920, 1080, 1920 * 3}, song, testing::frameEnd(10), row, channels,
+               MusicViewKind::Scopes);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), picture.pixels()));
+    // And a size that could not hold the show beside a view is the scopes' own.
+    EXPECT_NO_THROW(MusicViewFrame(PixelSize{1440, 1080}, MusicViewKind::Scopes));
+}
+
 TEST(MusicViewFrameSize, RefusesASizeWithoutRoomBesideTheShow) {
     EXPECT_THROW(MusicViewFrame(PixelSize{1440, 1080}), std::invalid_argument);
     EXPECT_THROW(MusicViewFrame(PixelSize{1920, 1081}), std::invalid_argument);

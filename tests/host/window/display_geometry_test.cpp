@@ -51,13 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Never more than half the window.
         LayoutCase{
             "BesideInANarrowWindow", {400, 300}, WindowView::Beside, {{0, 75, 200, 150}, {200, 0, 200, 300}}},
-        LayoutCase{"MusicAlone", {1280, 720}, WindowView::Music, {{}, {0, 0, 1280, 720}}}),
+        LayoutCase{"MusicAlone", {1280, 720}, WindowView::Music, {{}, {0, 0, 1280, 720}}},
+        LayoutCase{"ScopesAlone", {1280, 720}, WindowView::Scopes, {{}, {0, 0, 1280, 720}}}),
     CaseName());
 
 TEST(WindowViews, VGoesFromTheShowToBesideToTheViewAloneAndBack) {
     EXPECT_EQ(nextWindowView(WindowView::Show), WindowView::Beside);
     EXPECT_EQ(nextWindowView(WindowView::Beside), WindowView::Music);
-    EXPECT_EQ(nextWindowView(WindowView::Music), WindowView::Show);
+    EXPECT_EQ(nextWindowView(WindowView::Music), WindowView::Scopes);
+    EXPECT_EQ(nextWindowView(WindowView::Scopes), WindowView::Show);
 }
 
 struct PreScaleCase {

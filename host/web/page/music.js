@@ -3,7 +3,8 @@
 // while the view is shown and at most once per frame shown, and put at the canvas's own pixels by
 // a view worker of its own on #music handed over to it (on the page's thread where a canvas
 // cannot be handed over). The page tells it the moment heard (`at`, each frame it
-// presents, and while paused or after a seek the moment it holds); V and the button toggle it.
+// presents, and while paused or after a seek the moment it holds); V and the button go from none
+// to the music view, to the channels' scopes alone, and back to none.
 import { post, receiver } from './protocol.js';
 import { MusicCanvas } from './music_canvas.js';
 
@@ -11,8 +12,11 @@ import { MusicCanvas } from './music_canvas.js';
 const MOST_PIXELS = 1600;
 
 // `engine`: the engine's worker; `show`: the page's session.
+// What the view shows in turn, as the engine's kinds of view number them (music_view_layout.h).
+const KINDS = [null, { name: 'music', kind: 0 }, { name: 'scopes', kind: 1 }];
+
 export function createMusicView({ canvas, button, engine, show }) {
-  let shown = false;
+  let shown = 0; // KINDS' index: 0 none
   let width = 0;
   let height = 0;
   let moment = null; // { run, heard }: the run shown and the show's sample heard
@@ -38,8 +42,9 @@ export function createMusicView({ canvas, button, engine, show }) {
   function ask() {
     // In fullscreen only the picture is seen.
     if (!shown || !moment || width === 0 || height === 0 || document.fullscreenElement) return;
-    if (asked && asked.run === moment.run && asked.heard === moment.heard && asked.width === width && asked.height === height) return;
-    asked = { run: moment.run, heard: moment.heard, width, height };
+    const { kind } = KINDS[shown];
+    if (asked && asked.run === moment.run && asked.heard === moment.heard && asked.width === width && asked.height === height && asked.kind === kind) return;
+    asked = { run: moment.run, heard: moment.heard, width, height, kind };
     post(engine, 'music', { show, ...asked });
   }
 
@@ -53,18 +58,20 @@ export function createMusicView({ canvas, button, engine, show }) {
   window.addEventListener('resize', fit);
   document.addEventListener('fullscreenchange', fit);
 
-  function setShown(on) {
-    shown = on;
-    document.documentElement.dataset.music = on ? 'on' : 'off';
-    button.setAttribute('aria-pressed', String(on));
+  function setShown(index) {
+    shown = index;
+    document.documentElement.dataset.music = shown ? 'on' : 'off';
+    canvas.dataset.view = shown ? KINDS[shown].name : 'none';
+    button.setAttribute('aria-pressed', String(shown !== 0));
     asked = null;
     fit();
   }
-  button.addEventListener('click', () => setShown(!shown));
-  setShown(false);
+  const next = () => setShown((shown + 1) % KINDS.length);
+  button.addEventListener('click', next);
+  setShown(0);
 
   return {
-    toggle: () => setShown(!shown),
+    toggle: next,
     // The moment being heard: run `run`, the show's sample `heard`.
     at(run, heard) {
       moment = { run, heard };

@@ -17,7 +17,7 @@ export const PROTOCOL = {
   pictures: { from: ['page'], to: 'engine', fields: ['port'] }, // the port to the view: pictures go by it, their buffers come back
   release: { from: ['page', 'view'], to: 'engine', fields: ['pixels'] }, // a picture's buffer, to be used again (from the view, on its thread or the page's)
   musicPort: { from: ['page'], to: 'engine', fields: ['port'] }, // the port the music view's pictures go by
-  music: { from: ['page'], to: 'engine', fields: ['show', 'run', 'heard', 'width', 'height'] }, // the music view of the sample heard, asked for
+  music: { from: ['page'], to: 'engine', fields: ['show', 'run', 'heard', 'width', 'height', 'kind'] }, // the music view of the sample heard, asked for (kind 0 whole, 1 the scopes alone)
 
   // engine -> page
   progress: { from: ['engine'], to: 'page', fields: ['share'] }, // how much of the engine's files has arrived, 0 to 1

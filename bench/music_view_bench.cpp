@@ -4,7 +4,7 @@
 // time leaves under 4.7 ms a frame for everything, so the view's share should stay well under
 // 1 ms. Also the scopes' triggers alone, and the picture at the other layouts' sizes; and the
 // same with the song itself on the chip, its register writes placing the scopes (from 30 s on,
-// where all six channels play).
+// where all six channels play), and its scopes alone in a 1920 x 1080 picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -161,7 +161,7 @@ const SongRecording& songRecording() {
 
 // The view fed the recording up to a moment, then a frame at a time.
 struct SongRig {
-    SongRig() { start(); }
+    explicit SongRig(ScopeStyle style = {}) : view(65536, style) { start(); }
     void start() {
         view.reset(0);
         view.chipPoweredOn();
@@ -185,25 +185,38 @@ struct SongRig {
     Song song = builtInSong();
     ChannelStates channels = Rig().channels;
     HeardRow heard{.orderPos = 10, .row = 26, .speed = 3, .started = true};
-    MusicView view{65536};
+    MusicView view;
     int64_t fed = 0;
     size_t next = 0;
 };
 
-void BM_MusicViewFrameOfTheSong480x1080(benchmark::State& state) {
-    SongRig rig;
-    std::vector<uint8_t> pixels(size_t{480} * 1080 * 3);
-    const Rgb24Canvas canvas{pixels.data(), 480, 1080, 480 * 3};
+void songFrames(benchmark::State& state, int width, int height, MusicViewKind kind, ScopeStyle style = {}) {
+    SongRig rig(style);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    const Rgb24Canvas canvas{pixels.data(), width, height, static_cast<ptrdiff_t>(width) * 3};
     for (auto _ : state) {
         state.PauseTiming();
         rig.feedFrame();
         state.ResumeTiming();
-        rig.view.draw(canvas, rig.song, rig.fed, rig.heard, rig.channels);
+        rig.view.draw(canvas, rig.song, rig.fed, rig.heard, rig.channels, kind);
         benchmark::DoNotOptimize(pixels.data());
     }
 }
 
+void BM_MusicViewFrameOfTheSong480x1080(benchmark::State& state) {
+    songFrames(state, 480, 1080, MusicViewKind::Full);
+}
+// --view scopes, and with 3-pixel lines.
+void BM_ScopesFrameOfTheSong1920x1080(benchmark::State& state) {
+    songFrames(state, 1920, 1080, MusicViewKind::Scopes);
+}
+void BM_ScopesFrameOfTheSongWideLines1920x1080(benchmark::State& state) {
+    songFrames(state, 1920, 1080, MusicViewKind::Scopes, ScopeStyle{.windowMs = 40, .lineWidthPx = 3});
+}
+
 BENCHMARK(BM_MusicViewFrameOfTheSong480x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopesFrameOfTheSong1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopesFrameOfTheSongWideLines1920x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MusicViewFrame480x1080)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MusicViewFrame320x400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MusicViewFrame960x1080)->Unit(benchmark::kMicrosecond);

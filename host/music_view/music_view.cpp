@@ -36,7 +36,6 @@ void MusicView::draw(const Rgb24Canvas& canvas, const Song& song, int64_t heardE
         .heard = heard,
         .windows = {},
         .lineWidthPx = std::clamp(style_.lineWidthPx, 1, kMaxScopeLinePx),
-        .coverage = &coverage_,
     };
     for (int k = 0; k < scene.shown.count; ++k) {
         const int channel = scene.shown.channel[static_cast<size_t>(k)];

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "host/music_view/channel_history.h"
 #include "host/music_view/channel_phases.h"
@@ -67,7 +66,6 @@ class MusicView {
     HeardRowTracker rows_;
     MusicViewLayout layout_{};
     int layoutChannels_ = -1;
-    std::vector<uint8_t> coverage_; // scratch for wider lines
 };
 
 } // namespace gm

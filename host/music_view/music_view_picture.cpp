@@ -45,12 +45,12 @@ void drawScopePanel(const Rgb24Canvas& canvas, const MusicViewLayout& layout, Pi
             (count > 1 ? static_cast<int>(static_cast<int64_t>(i) * (trace.width - 1) / (count - 1)) : 0);
         ys[static_cast<size_t>(i)] = centreY + points[static_cast<size_t>(i)];
     }
-    if (scene.lineWidthPx > 1 && scene.coverage != nullptr) {
+    if (scene.lineWidthPx > 1) {
         // The panel's inside, the frame left clear.
         const PixelRect inside{panel.x + 1, trace.y, panel.width - 2, trace.height};
         drawSmoothPolyline(canvas, inside, std::span<const int>(xs.data(), static_cast<size_t>(count)),
                            std::span<const int>(ys.data(), static_cast<size_t>(count)), scene.lineWidthPx,
-                           color, *scene.coverage);
+                           color);
         return;
     }
     for (int i = 1; i < count; ++i)

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "host/music_view/channel_history.h"
 #include "host/music_view/heard_row.h"
@@ -27,8 +26,7 @@ struct MusicViewScene {
     ShownChannels shown{};
     HeardRow heard{};
     std::array<ScopeWindow, kFmChannels> windows{}; // by channel number
-    int lineWidthPx = 1;                            // the waves' lines; wider ones need `coverage`
-    std::vector<uint8_t>* coverage = nullptr;       // scratch for a wider line's edges
+    int lineWidthPx = 1;                            // the waves' lines
 };
 
 // Where a panel's wave goes: below its label, inside its frame.

@@ -1,6 +1,7 @@
 #include "host/music_view/rgb_canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -76,45 +77,55 @@ void drawLine(const Rgb24Canvas& canvas, int x0, int y0, int x1, int y1, uint8_t
 }
 
 void drawSmoothPolyline(const Rgb24Canvas& canvas, PixelRect clip, std::span<const int> xs,
-                        std::span<const int> ys, int widthPx, uint8_t color, std::vector<uint8_t>& coverage) {
+                        std::span<const int> ys, int widthPx, uint8_t color) {
     const int x0 = std::max(clip.x, 0), y0 = std::max(clip.y, 0);
     const int x1 = std::min(clip.x + clip.width, canvas.width),
               y1 = std::min(clip.y + clip.height, canvas.height);
-    if (x0 >= x1 || y0 >= y1 || xs.size() != ys.size() || xs.empty()) return;
-    const int w = x1 - x0, h = y1 - y0;
-    const auto cells = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (coverage.size() < cells) coverage.resize(cells);
-    std::fill_n(coverage.begin(), cells, uint8_t{0});
-    // Each piece as a stroke of half width r about the segment: a pixel whose centre lies d from
-    // the segment is covered r + 1/2 - d of the way (clamped), by single IEEE operations.
+    const size_t n = std::min(xs.size(), ys.size());
+    if (x0 >= x1 || y0 >= y1 || n == 0) return;
+    // Each piece as a stroke of half width r about its segment: a pixel whose middle lies d from
+    // the segment is covered r + 1/2 - d of the way (clamped), by single IEEE operations. Column by
+    // column, the pieces that reach it (the points go left to right), each pixel blended once
+    // with the most any of them covers it.
     const float r = 0.5F * static_cast<float>(widthPx);
-    const int reach = (widthPx + 3) / 2;
-    const auto piece = [&](int ax, int ay, int bx, int by) {
-        const float dx = static_cast<float>(bx - ax), dy = static_cast<float>(by - ay);
-        const float length2 = dx * dx + dy * dy;
-        for (int y = std::max(std::min(ay, by) - reach, y0); y < std::min(std::max(ay, by) + reach + 1, y1);
-             ++y)
-            for (int x = std::max(std::min(ax, bx) - reach, x0);
-                 x < std::min(std::max(ax, bx) + reach + 1, x1); ++x) {
-                const float px = static_cast<float>(x - ax), py = static_cast<float>(y - ay);
-                float t = length2 > 0.0F ? (px * dx + py * dy) / length2 : 0.0F;
-                t = std::clamp(t, 0.0F, 1.0F);
-                const float ex = px - t * dx, ey = py - t * dy;
-                const float d = std::sqrt(ex * ex + ey * ey);
-                const float covered = std::clamp(r + 0.5F - d, 0.0F, 1.0F);
-                const auto level = static_cast<uint8_t>(covered * 255.0F + 0.5F);
-                uint8_t& cell = coverage[static_cast<size_t>(y - y0) * static_cast<size_t>(w) +
-                                         static_cast<size_t>(x - x0)];
-                cell = std::max(cell, level);
-            }
-    };
-    if (xs.size() == 1) piece(xs[0], ys[0], xs[0], ys[0]);
-    for (size_t i = 1; i < xs.size(); ++i) piece(xs[i - 1], ys[i - 1], xs[i], ys[i]);
+    // Rows and columns farther than that from a piece lie at least r + 1/2 from it.
+    const int reach = widthPx / 2;
     const Rgb rgb = kVgaPalette[color & 15u];
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = &coverage[static_cast<size_t>(y - y0) * static_cast<size_t>(w)];
-        for (int x = x0; x < x1; ++x) {
-            const unsigned c = row[x - x0];
+    const auto covered = [&](size_t i, int x, int y) {
+        const size_t j = i + 1 < n ? i + 1 : i;
+        const float dx = static_cast<float>(xs[j] - xs[i]), dy = static_cast<float>(ys[j] - ys[i]);
+        const float px = static_cast<float>(x - xs[i]), py = static_cast<float>(y - ys[i]);
+        const float length2 = dx * dx + dy * dy;
+        const float t = length2 > 0.0F ? std::clamp((px * dx + py * dy) / length2, 0.0F, 1.0F) : 0.0F;
+        const float ex = px - t * dx, ey = py - t * dy;
+        return std::clamp(r + 0.5F - std::sqrt(ex * ex + ey * ey), 0.0F, 1.0F);
+    };
+    const size_t pieces = n > 1 ? n - 1 : 1;
+    // The column's coverage, row by row from y0, each row's valid in the column it was set in.
+    std::array<uint8_t, 2160> coverage{};
+    std::array<int, 2160> setIn{};
+    if (y1 - y0 > static_cast<int>(coverage.size())) return;
+    setIn.fill(x0 - reach - 1);
+    size_t first = 0; // the first piece that may reach the column
+    for (int x = std::max(x0, xs[0] - reach); x < std::min(x1, xs[n - 1] + reach + 1); ++x) {
+        while (first < pieces && std::max(xs[first], xs[std::min(first + 1, n - 1)]) + reach < x) ++first;
+        int top = y1, bottom = y0 - 1;
+        for (size_t i = first; i < pieces && std::min(xs[i], xs[std::min(i + 1, n - 1)]) - reach <= x; ++i) {
+            const int a = ys[i], b = ys[std::min(i + 1, n - 1)];
+            const int from = std::max(std::min(a, b) - reach, y0),
+                      to = std::min(std::max(a, b) + reach, y1 - 1);
+            for (int y = from; y <= to; ++y) {
+                const auto c = static_cast<uint8_t>(covered(i, x, y) * 255.0F + 0.5F);
+                const auto row = static_cast<size_t>(y - y0);
+                coverage[row] = setIn[row] == x ? std::max(coverage[row], c) : c;
+                setIn[row] = x;
+            }
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+        }
+        for (int y = top; y <= bottom; ++y) {
+            const auto row = static_cast<size_t>(y - y0);
+            const unsigned c = setIn[row] == x ? coverage[row] : 0u;
             if (c == 0) continue;
             uint8_t* p = pixelAt(canvas, x, y);
             p[0] = static_cast<uint8_t>((p[0] * (255u - c) + rgb.r * c + 127u) / 255u);

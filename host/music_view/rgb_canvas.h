@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "host/music_view/text_run.h"
 
@@ -35,12 +34,11 @@ void fillRect(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color);
 void clearCanvas(const Rgb24Canvas& canvas, uint8_t color);
 // A one-pixel line, both ends included.
 void drawLine(const Rgb24Canvas& canvas, int x0, int y0, int x1, int y1, uint8_t color);
-// A line through the points (xs[i], ys[i]), `widthPx` wide and smooth at its edges, within
-// `clip`: each pixel takes the line's colour by the share of it that the line covers (the most
-// any of its pieces covers), over the colour that is there. `coverage` is scratch, kept by the
-// caller so that it is allocated once.
+// A line through the points (xs[i], ys[i]), left to right, `widthPx` wide and smooth at its
+// edges, within `clip`: each pixel takes the line's colour by the share of it that the line
+// covers (the most any of its pieces covers), over the colour that is there.
 void drawSmoothPolyline(const Rgb24Canvas& canvas, PixelRect clip, std::span<const int> xs,
-                        std::span<const int> ys, int widthPx, uint8_t color, std::vector<uint8_t>& coverage);
+                        std::span<const int> ys, int widthPx, uint8_t color);
 // A pixel-wide outline just inside `rect`.
 void drawFrame(const Rgb24Canvas& canvas, PixelRect rect, uint8_t color);
 // The run's characters from (x, y), each 8 * scale pixels square, lit pixels in the

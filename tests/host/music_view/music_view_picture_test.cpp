@@ -132,9 +132,8 @@ TEST(MusicViewDrawing, AWiderLineCoversItsWidthAndBlendsAtItsEdges) {
     // colour; a pixel half covered is half the colour over the black.
     for (const int width : {2, 3, 4}) {
         Picture picture(40, 40);
-        std::vector<uint8_t> coverage;
         const int xs[] = {5, 35}, ys[] = {20, 20};
-        drawSmoothPolyline(picture.canvas(), {0, 0, 40, 40}, xs, ys, width, kVgaLightGreen, coverage);
+        drawSmoothPolyline(picture.canvas(), {0, 0, 40, 40}, xs, ys, width, kVgaLightGreen);
         const Rgb full = kVgaPalette[kVgaLightGreen];
         int fullRows = 0, halfRows = 0;
         for (int y = 0; y < 40; ++y) {

@@ -58,6 +58,8 @@ class ChannelPhases {
     // The first sample of one stretch of steady pitch (one segment: no new pitch, no key-on, no
     // feedback, a cycle) that holds all of samples [from, to], or nothing.
     std::optional<int64_t> steadyOver(int channel, int64_t from, int64_t to) const;
+    // Whether the channel's pitch has been written since the reset.
+    bool written(int channel) const { return channels_[static_cast<size_t>(channel)].count > 0; }
     // The first sample of the note playing at `sample` (its key-on was written just before it),
     // or nothing.
     std::optional<int64_t> keyOnBefore(int channel, int64_t sample) const;

@@ -11,9 +11,9 @@ namespace gm {
 namespace {
 
 constexpr int kAverage = 4;
-// What one frame looks at besides its window: the longest period followed, and room for the
-// 1024 samples about a window's middle that are compared with the memory.
-constexpr int kRegionBeyondWindow = kScopeMaxPeriodSamples + 1024;
+// What one frame looks at before the middle of its latest window: the longest period followed
+// (a window's middle goes back as far), and half as much again for the rising edge about it.
+constexpr int kRegionBeforeMiddle = kScopeMaxPeriodSamples + kScopeMaxPeriodSamples / 2;
 constexpr int kCompare = 1024; // the middle of the window, compared with the memory
 constexpr int kCompareAveraged = kCompare / kAverage;
 constexpr int kLagReference = 256; // averaged samples: the newest 20 ms, against older ones
@@ -66,13 +66,12 @@ int edgeHalfWidthFor(int32_t periodSamples) {
 
 ScopeTrigger::ScopeTrigger(int windowSamples)
     : window_{.samples = windowSamples}, windowSamples_(windowSamples), halfWindow_(windowSamples / 2),
-      region_(windowSamples + kRegionBeyondWindow), raw_(static_cast<size_t>(region_)),
+      region_((windowSamples / 2 + kRegionBeforeMiddle + 3) / 4 * 4), raw_(static_cast<size_t>(region_)),
       normal_(static_cast<size_t>(region_)), averaged_(static_cast<size_t>(region_ / kAverage)),
       normalSums_(static_cast<size_t>(region_) + 1),
       averagedSums_(static_cast<size_t>(region_ / kAverage) + 1),
       averagedSquareSums_(static_cast<size_t>(region_ / kAverage) + 1), likeness_(kMaxLag + 1),
-      memory_(kCompare), memoryAveraged_(kCompareAveraged),
-      normalSquareSums_(static_cast<size_t>(region_) + 1), drawn_(static_cast<size_t>(windowSamples)),
+      memory_(kCompare), memoryAveraged_(kCompareAveraged), drawn_(static_cast<size_t>(windowSamples)),
       drawnAveraged_(static_cast<size_t>(windowSamples / kAverage)) {}
 
 void ScopeTrigger::reset() {
@@ -114,18 +113,32 @@ const ScopeWindow& ScopeTrigger::follow(const ChannelHistory& history, int chann
         periodSamples_ = 0;
         lockedSince_ = -1;
     } else {
-        normalise(latest.mean, latest.peak);
+        // The whole region normalised only where a search needs it; a phase held needs only the
+        // window drawn, for the memory.
+        latestMean_ = latest.mean;
+        latestPeak_ = latest.peak;
+        normalised_ = false;
         const std::optional<ChannelPhases::Pitch> pitch =
             phases != nullptr ? phases->pitchAt(channel, newest) : std::nullopt;
         byPhase = pitch && holdPhase(*phases, channel, newest, pitch->periodQ16, middleQ16);
         if (!byPhase) {
             lockedSince_ = -1;
+            normaliseRegion();
             middleQ16 = byLikeness(phases, channel, newest, pitch ? pitch->periodQ16 : 0) * kOneQ16;
         }
         const int64_t middle = floorDiv(middleQ16, kOneQ16);
-        if (middle - halfWindow_ >= regionStart_) {
+        const int64_t reach = std::max(halfWindow_, kCompare / 2);
+        if (middle - reach >= regionStart_) {
+            if (!normalised_)
+                normalise(latest.mean, latest.peak, middle - reach - regionStart_,
+                          middle + reach - regionStart_);
             remember(middle);
-            keepDrawn(middle);
+            // The window drawn, for a likeness the chip's pitch asks for.
+            if (phases != nullptr && phases->written(channel)) {
+                keepDrawn(middle);
+            } else {
+                haveDrawn_ = false;
+            }
         } else { // a long period held far back: nothing of it to compare with
             haveMemory_ = false;
             haveDrawn_ = false;
@@ -173,6 +186,7 @@ bool ScopeTrigger::holdPhase(const ChannelPhases& phases, int channel, int64_t n
         // the steady pitch is heard.
         int64_t lo = std::max(*steady + halfWindow_, newest - kScopeMaxPeriodSamples + 1);
         if (haveTrigger_) lo = std::max(lo, lastTrigger_);
+        normaliseRegion();
         heldPhase_ = phases.phaseAt(channel, lo <= newest ? search(lo, newest) : newest).value_or(0);
         lockedSince_ = *steady;
     }
@@ -217,12 +231,26 @@ int64_t ScopeTrigger::byLikeness(const ChannelPhases* phases, int channel, int64
     return haveDrawn_ ? bestMatch(lo, newest) : search(lo, newest);
 }
 
+void ScopeTrigger::normaliseRegion() {
+    if (normalised_) return;
+    normalise(latestMean_, latestPeak_);
+    normalised_ = true;
+}
+
+void ScopeTrigger::normalise(int32_t mean, int32_t peak, int64_t from, int64_t to) {
+    const float gain = static_cast<float>(kNormalPeak) / static_cast<float>(peak);
+    constexpr auto limit = static_cast<float>(kNormalPeak);
+    for (auto i = static_cast<size_t>(std::max<int64_t>(from, 0));
+         i < static_cast<size_t>(std::min<int64_t>(to, region_)); ++i)
+        normal_[i] =
+            static_cast<int16_t>(std::clamp(static_cast<float>(raw_[i] - mean) * gain, -limit, limit));
+}
+
 void ScopeTrigger::normalise(int32_t mean, int32_t peak) {
     // One IEEE multiplication a sample, cut towards zero: the same on every platform.
     const float gain = static_cast<float>(kNormalPeak) / static_cast<float>(peak);
     constexpr auto limit = static_cast<float>(kNormalPeak);
     normalSums_[0] = 0;
-    normalSquareSums_[0] = 0;
     averagedSums_[0] = 0;
     averagedSquareSums_[0] = 0;
     for (size_t j = 0; j < averaged_.size(); ++j) {
@@ -231,7 +259,6 @@ void ScopeTrigger::normalise(int32_t mean, int32_t peak) {
             const float v = static_cast<float>(raw_[i] - mean) * gain;
             normal_[i] = static_cast<int16_t>(std::clamp(v, -limit, limit));
             normalSums_[i + 1] = normalSums_[i] + normal_[i];
-            normalSquareSums_[i + 1] = normalSquareSums_[i] + normal_[i] * normal_[i];
             four += normal_[i];
         }
         averaged_[j] = static_cast<int16_t>(four >> 2);
@@ -438,13 +465,15 @@ int64_t ScopeTrigger::bestMatch(int64_t lo, int64_t hi) const {
     bestLikeness = -3.0;
     for (int64_t t = std::min(hi, around + kAverage - 1); t >= std::max(lo, around - kAverage + 1); --t) {
         const int16_t* section = normal_.data() + (t - regionStart_) - halfWindow_;
-        int64_t products = 0;
-        for (int k = 0; k < windowSamples_; ++k) products += section[k] * drawn_[static_cast<size_t>(k)];
+        int64_t products = 0, squares = 0;
+        for (int k = 0; k < windowSamples_; ++k) {
+            products += section[k] * drawn_[static_cast<size_t>(k)];
+            squares += section[k] * section[k];
+        }
         const auto at = static_cast<size_t>(t - regionStart_ - halfWindow_);
         const auto n = static_cast<size_t>(windowSamples_);
-        const double r = likeness(products, normalSums_[at + n] - normalSums_[at],
-                                  normalSquareSums_[at + n] - normalSquareSums_[at], drawnSum, drawnSquares,
-                                  windowSamples_);
+        const double r = likeness(products, normalSums_[at + n] - normalSums_[at], squares, drawnSum,
+                                  drawnSquares, windowSamples_);
         if (r > bestLikeness) {
             bestLikeness = r;
             best = t;

@@ -68,8 +68,12 @@ class ScopeTrigger {
     const ScopeWindow& window() const { return window_; }
 
   private:
-    // raw_ less `mean`, scaled so that `peak` is kNormalPeak, into normal_ and averaged_.
+    // raw_ less `mean`, scaled so that `peak` is kNormalPeak, into normal_ and averaged_ with their
+    // sums; or into normal_ alone over region offsets [from, to).
     void normalise(int32_t mean, int32_t peak);
+    void normalise(int32_t mean, int32_t peak, int64_t from, int64_t to);
+    // The whole region normalised by the latest window's level, once a frame.
+    void normaliseRegion();
     // A steady pitch held at one phase of its cycle: the window's middle, false where the pitch
     // is not steady over the latest window.
     bool holdPhase(const ChannelPhases& phases, int channel, int64_t newest, int64_t periodQ16,
@@ -94,6 +98,8 @@ class ScopeTrigger {
     int windowSamples_ = kScopeWindowSamples;
     int halfWindow_ = kScopeWindowSamples / 2;
     int region_ = 0; // the samples one frame looks at: the latest window and more before it
+    int32_t latestMean_ = 0, latestPeak_ = 0; // the latest window's level, this frame
+    bool normalised_ = false;                 // the region is normalised this frame
     ScopeScale scale_{};
     int64_t regionStart_ = 0;
     int64_t lastEnd_ = 0;        // the aligned end asked for last
@@ -117,9 +123,8 @@ class ScopeTrigger {
     std::vector<double> likeness_;        // normalised autocorrelation by lag
     std::vector<int16_t> memory_;         // the wave drawn, central 1024 samples
     std::vector<int16_t> memoryAveraged_; // the same averaged over 4
-    std::vector<int64_t> normalSquareSums_;
-    std::vector<int16_t> drawn_;         // the window drawn last, as normal_ had it
-    std::vector<int16_t> drawnAveraged_; // the same averaged over 4
+    std::vector<int16_t> drawn_;          // the window drawn last, as normal_ had it
+    std::vector<int16_t> drawnAveraged_;  // the same averaged over 4
     bool haveDrawn_ = false;
 };
 

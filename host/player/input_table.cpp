@@ -37,10 +37,12 @@ constexpr std::array kHelp{
         "the volume a step of 10 % up / down, from 0 to 100 %; while muted, \u2191 brings the sound back "
         "a step louder than it was, as a video player does, and \u2193 lowers the volume it comes back at",
         "the same (also the volume slider; the page remembers it)"},
-    InputHelpRow{"V",
-                 "the music view (each FM channel's scope and the pattern around the row heard): beside the "
-                 "show, then alone, then the show again; with the dosbox core the title says there is none",
-                 "the music view beside the picture, or not (also the music button)"},
+    InputHelpRow{
+        "V",
+        "the music view (each FM channel's scope and the pattern around the row heard): beside the "
+        "show, then alone, then the scopes alone, then the show again; with the dosbox core the title "
+        "says there is none",
+        "the music view beside the picture, then the scopes alone, then neither (also the music button)"},
     InputHelpRow{"S", "", "a link to the moment on screen, copied and shown (also the share button)"},
     InputHelpRow{
         "D", "",

@@ -174,7 +174,7 @@ export function createEngineSession({ engine, toPage, processors = 1 }) {
       return;
     }
     const bytes = ask.width * ask.height * 4;
-    const at = engine._gm_web_music_view(ask.width, ask.height, ask.heard);
+    const at = engine._gm_web_music_view(ask.width, ask.height, ask.heard, ask.kind ?? 0);
     if (at === 0) return;
     const pixels = pictureBuffer(bytes);
     new Uint8Array(pixels).set(engine.HEAPU8.subarray(at, at + bytes));

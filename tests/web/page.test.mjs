@@ -748,7 +748,7 @@ for (const engine of engines) {
       await page.press('Space');
       await page.waitFor(() => document.documentElement.dataset.muted === 'false', null, { timeout: 5000 });
       await tabOnTo('help-button');
-      for (const id of ['seek', 'mute', 'volume', 'share', 'music-button', 'fullscreen', 'help-button']) {
+      for (const id of ['seek', 'mute', 'volume', 'share', 'save', 'music-button', 'fullscreen', 'help-button']) {
         assert.ok(reached.has(id), `Tab reached #${id}: ${[...reached].join(', ')}`);
       }
       await page.press('Enter');
@@ -760,7 +760,7 @@ for (const engine of engines) {
       await waitForState(page, ['paused']);
       // Paused, Enter on share makes the link and the show stays paused.
       await page.keyDown('ShiftLeft');
-      for (let i = 0; i < 3; ++i) await page.press('Tab');
+      for (let i = 0; i < 4; ++i) await page.press('Tab');
       await page.keyUp('ShiftLeft');
       assert.equal((await focused()).id, 'share');
       await page.press('Enter');
@@ -913,6 +913,12 @@ for (const engine of engines) {
       // The pattern's text and the scopes light part of it; a view never drawn stays black.
       const { lit, file } = await litShare(page, music, 0.02);
       assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
+      // V goes on to the scopes alone, then to neither, then to the music view again.
+      await page.press('KeyV');
+      await page.waitFor(() => document.getElementById('music').dataset.view === 'scopes');
+      assert.equal((await musicShown(page)).pressed, 'true');
+      const scopes = await litShare(page, music, 0.01);
+      assert.ok(scopes.lit >= 0.01, `only ${(scopes.lit * 100).toFixed(2)} % of the scopes are lit: ${scopes.file}`);
       await page.press('KeyV');
       await page.waitFor(() => document.getElementById('music-button').getAttribute('aria-pressed') === 'false');
       assert.deepEqual(await musicShown(page), { pressed: 'false', width: 0 });

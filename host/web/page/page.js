@@ -14,7 +14,6 @@ import { createMusicView } from './music.js';
 import { createPicture } from './picture.js';
 import { post, receiver } from './protocol.js';
 import { keepForOffline, NEWER_VERSION, newerBuildHere } from './release.js';
-import { createSavePanel } from './save_panel.js';
 import { openSound, setGain, ShowSound, soundOpened } from './sound.js';
 import { say, setData, setState, setStatus, showError, state } from './state.js';
 
@@ -278,14 +277,19 @@ function fillHelp(rows) {
 }
 
 // The save panel: the run watched (its keys, from the engine) saved as files; the picture on
-// screen at the size it is shown.
-const savePanel = createSavePanel({
-  askKeys: () => post(worker, 'link', { show, shown: shownFrame(), purpose: 'save' }),
-  pictureSize: () => {
-    const view = document.getElementById('view');
-    return { width: Math.round(view.clientWidth * devicePixelRatio), height: Math.round(view.clientHeight * devicePixelRatio) };
-  },
-});
+// screen at the size it is shown. Its code is loaded when it is first opened.
+let savePanel = null;
+function openSavePanel() {
+  savePanel ??= import('./save_panel.js').then(({ createSavePanel }) => createSavePanel({
+    askKeys: () => post(worker, 'link', { show, shown: shownFrame(), purpose: 'save' }),
+    pictureSize: () => {
+      const view = document.getElementById('view');
+      return { width: Math.round(view.clientWidth * devicePixelRatio), height: Math.round(view.clientHeight * devicePixelRatio) };
+    },
+  }));
+  savePanel.then((panel) => panel.open(), (error) => showError(`the save panel (save_panel.js) did not load: ${error.message}`));
+}
+document.getElementById('save').addEventListener('click', openSavePanel);
 
 const controls = createControls({
   pauseOrPlay: () => {
@@ -327,7 +331,7 @@ worker.onmessage = receiver('page', {
   scenes: mine((m) => {
     if (run && m.run === run.id) controls.setScenes(m.starts, m.length);
   }),
-  linked: mine((m) => (m.purpose === 'save' ? savePanel.linked(m) : onLinked(m))),
+  linked: mine((m) => (m.purpose === 'save' ? savePanel?.then((panel) => panel.linked(m)) : onLinked(m))),
   level: (m) => {
     setGain(m.gain);
     controls.showVolume(m.percent, m.muted);
@@ -389,7 +393,7 @@ function listenToTheViewer() {
       if (binding.action === 'move') move(binding.move, binding.value);
       else if (binding.action === 'mute' || binding.action === 'louder' || binding.action === 'quieter') post(worker, 'volume', { action: binding.action });
       else if (binding.action === 'share') share();
-      else if (binding.action === 'save') savePanel.open();
+      else if (binding.action === 'save') openSavePanel();
       else if (binding.action === 'musicView') music.toggle();
       else if (binding.action === 'help') setHelp(help.hidden);
     },

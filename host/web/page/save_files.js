@@ -85,9 +85,19 @@ export const AUDIO_BITRATE = 160000;
 const H264 = { 1440: 'avc1.64002a', 1920: 'avc1.640032' }; // High profile, levels 4.2 and 5.0: 70 frames a second
 const VP9 = 'vp09.00.50.08'; // profile 0, level 5.0, 8 bits
 
-export async function videoPlan(width, height, encoders, secure = true) {
+// WebKitGTK (the engine of Linux's WebKit browsers) ends the whole page when its video encoder is
+// asked what it takes (2.50 here, in a worker too): it is not asked.
+export function asksVideoEncoders(userAgent) {
+  return !(/AppleWebKit/.test(userAgent) && /X11|Linux/.test(userAgent) && !/Chrome|Chromium|Android/.test(userAgent));
+}
+
+export async function videoPlan(width, height, encoders, secure = true, userAgent = '') {
   const { VideoEncoder: Video, AudioEncoder: Audio } = encoders;
   if (!secure) return { why: 'video is made only on a page from https or this machine (a secure context)' };
+  if (!asksVideoEncoders(userAgent)) {
+    return { why: 'this browser (WebKitGTK) stops the page when its video encoder is asked what it can make, so ' +
+                  'the page does not ask it; save videos in Chromium or Firefox, or with the native program (--record)' };
+  }
   if (typeof Video !== 'function' || typeof Audio !== 'function') {
     return { why: 'this browser has no video and sound encoders for pages (WebCodecs)' };
   }

@@ -20,7 +20,8 @@ const element = (id) => document.getElementById(id);
 const secondsText = (seconds) => String(Math.round(seconds * 1000) / 1000);
 
 // `askKeys()`: asks the engine for the keys of the run watched; `linked(message)` gives the answer
-// to the panel. `pictureSize()`: the picture's size on screen in the display's pixels.
+// to the panel. `pictureSize()`: the picture's size on screen in the display's pixels. The page
+// opens it (`open()`) from the bar's save button and its key.
 export function createSavePanel({ askKeys, pictureSize }) {
   const button = element('save');
   const dialog = element('save-dialog');
@@ -28,6 +29,7 @@ export function createSavePanel({ askKeys, pictureSize }) {
   const from = element('save-from');
   const until = element('save-until');
   const note = element('save-note');
+  const noVideo = element('save-no-video');
   const why = element('save-why');
   const progress = element('save-progress');
   const status = element('save-status');
@@ -94,6 +96,15 @@ export function createSavePanel({ askKeys, pictureSize }) {
       const plan = plans?.[option.value];
       option.disabled = CHOICES[option.value].video === true && plan?.why !== undefined;
     }
+    // No video here: said, and the sound is the first choice.
+    const why = plans?.video?.why ?? plans?.music?.why;
+    noVideo.hidden = !why;
+    noVideo.textContent = why ? `No video here: ${why}. Sound, stems, FM logs and the picture still save.` : '';
+    if (what.selectedOptions[0]?.disabled) {
+      what.value = 'wav';
+      describe();
+      return;
+    }
     if (CHOICES[choice].video) {
       const plan = plans?.[choice];
       note.textContent = !plan ? 'asking this browser which video it can make…'
@@ -158,6 +169,7 @@ export function createSavePanel({ askKeys, pictureSize }) {
     const size = file.size >= 1 << 20 ? `${(file.size / (1 << 20)).toFixed(1)} MB` : `${Math.ceil(file.size / 1024)} kB`;
     finished('saved', `saved ${name} (${size}) in ${seconds.toFixed(1)} s`, null);
     setData('saved', name);
+    setData('savedSeconds', seconds.toFixed(3)); // how long it took (for the benchmark)
   }
 
   function finished(state, text, failure) {
@@ -207,6 +219,7 @@ export function createSavePanel({ askKeys, pictureSize }) {
     setState('saving');
     status.textContent = 'starting…';
     showBusy(true);
+    cancel.focus(); // the save button is off while it saves
     const linked = await new Promise((resolve) => {
       keysWanted = resolve;
       askKeys();
@@ -235,29 +248,34 @@ export function createSavePanel({ askKeys, pictureSize }) {
     what.focus();
   }
 
-  button.addEventListener('click', open);
   start.addEventListener('click', begin);
-  cancel.addEventListener('click', () => dialog.close());
+  cancel.addEventListener('click', () => {
+    stop();
+    dialog.close();
+  });
   what.addEventListener('change', () => {
     refuse('');
     describe();
   });
-  // Closed by "cancel", by Esc or otherwise: the save under way goes with it.
+  // Closed by "cancel", by Esc or otherwise: the save under way goes with it, at once.
+  dialog.addEventListener('cancel', stop);
   dialog.addEventListener('close', () => {
     if (saving) stop();
-    else setState('closed');
+    else if (document.documentElement.dataset.saveState !== 'cancelled') setState('closed');
     button.focus();
   });
-  // The dialog's keys are its own (Esc too: it closes the dialog, by the browser's own default, and
-  // nothing else); Enter in a field saves.
+  // While the dialog is open every key is its own: none reaches the page's keys (input.js, on the
+  // window too) or the show, wherever the focus is; what a key does in a field, and Esc closing
+  // the dialog, are the browser's own and stay. Enter in a field saves.
   for (const type of ['keydown', 'keyup']) {
-    dialog.addEventListener(type, (event) => {
+    window.addEventListener(type, (event) => {
+      if (!dialog.open) return;
       event.stopPropagation();
       if (type === 'keydown' && event.key === 'Enter' && event.target instanceof HTMLInputElement) {
         event.preventDefault();
         begin();
       }
-    });
+    }, true);
   }
   for (const choice of Object.keys(CHOICES)) {
     if (!what.querySelector(`option[value="${choice}"]`)) throw new Error(`the save panel has no choice ${choice}`);

@@ -225,7 +225,7 @@ async function save({ what, keys, from, until, width, height, total }) {
     let plan = null;
     if (choice.video) {
       const size = { width: engine._gm_save_video_width(), height: engine._gm_save_video_height() };
-      plan = await videoPlan(size.width, size.height, self, self.isSecureContext);
+      plan = await videoPlan(size.width, size.height, self, self.isSecureContext, navigator.userAgent);
       if (!plan.container) throw new Error(`no video: ${plan.why}`);
       video = await startVideo(plan, size.width, size.height);
     }
@@ -270,7 +270,7 @@ self.onmessage = receiver('save', {
   videoFormats: async () => {
     const plans = {};
     for (const [what, width, height] of [['video', 1440, 1080], ['music', 1920, 1080]]) {
-      const plan = await videoPlan(width, height, self, self.isSecureContext);
+      const plan = await videoPlan(width, height, self, self.isSecureContext, navigator.userAgent);
       plans[what] = plan.container ? { text: plan.text, extension: plan.extension } : { why: plan.why };
     }
     toPage('videoPlans', { plans });

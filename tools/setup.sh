@@ -22,11 +22,12 @@ test_packages=(libgtest-dev libbenchmark-dev ffmpeg clang-format dpkg-dev file d
                clang-14 libclang-rt-14-dev x11-utils)
 package_packages=(dpkg-dev file lintian)
 
-# The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source),
+# The web page: emscripten (its -O2 step needs acorn; dpkg-source unpacks the FM core's source and
+# the saving engine's libraries', bzip2 the one of zlib), npm for the muxer and ZIP writer it serves,
 # and for the page's tests the three browser engines: Chromium, Firefox and WebKit (its WebDriver
 # and MiniBrowser), a sound server for the last two (pulseaudio with a null sink), an X server
 # for WebKit and the window's tests (Xvfb) and ImageMagick's import for X screenshots.
-web_packages=(cmake make dpkg-dev xz-utils emscripten node-acorn)
+web_packages=(cmake make dpkg-dev xz-utils bzip2 emscripten node-acorn)
 web_test_packages=(chromium firefox-esr webkit2gtk-driver pulseaudio xvfb xauth imagemagick)
 
 wanted=()
@@ -36,7 +37,7 @@ wanted=()
 [ "$what" = web ] && wanted+=("${web_packages[@]}")
 # Node.js and npm: the machine's own when it has them.
 command -v node >/dev/null 2>&1 || wanted+=(nodejs)
-[ "$what" = test ] && ! command -v npm >/dev/null 2>&1 && wanted+=(npm)
+{ [ "$what" = test ] || [ "$what" = web ]; } && ! command -v npm >/dev/null 2>&1 && wanted+=(npm)
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -53,6 +54,10 @@ fi
 jobs=$(nproc)
 
 build_web_page() {
+  # The page serves npm's mediabunny and fflate (package.json pins them); puppeteer-core drives
+  # Debian's chromium and firefox-esr in the tests and downloads no browser of its own.
+  [ -f node_modules/mediabunny/package.json ] && [ -f node_modules/fflate/package.json ] ||
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
   cmake --preset web >/dev/null
   cmake --build --preset web -j "$jobs"
 }

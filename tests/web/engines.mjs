@@ -111,13 +111,14 @@ if (process.env.NODE_TEST_CONTEXT) {
 }
 
 // `executablePath` and `extraArgs` (Chromium only): another program to start, such as a wrapper
-// that pins the browser to one core, and more command-line switches.
-export async function launchBrowser(engine, { autoplay = false, executablePath, extraArgs = [] } = {}) {
+// that pins the browser to one core, and more command-line switches. `downloads` (Chromium and
+// Firefox): a folder the pages' downloads go to without asking.
+export async function launchBrowser(engine, { autoplay = false, executablePath, extraArgs = [], downloads } = {}) {
   const missing = missingEngine(engine);
   if (missing) throw new Error(missing);
   const browser = new Browser(engine, engine === 'webkit'
     ? () => openWebKit({ autoplay })
-    : () => openPuppeteer(engine, { autoplay, executablePath, extraArgs }));
+    : () => openPuppeteer(engine, { autoplay, executablePath, extraArgs, downloads }));
   await browser.open();
   return browser;
 }
@@ -215,6 +216,8 @@ class Page {
   }
 
   get problems() { return this.#inner.problems; }
+  // The folder the page's downloads go to (Chromium and Firefox: the browser's `downloads`).
+  get downloads() { return this.#inner.downloads; }
   // WebKit's X display.
   get display() { return this.#inner.display; }
   // The engine's own page (puppeteer's Page; none for WebKit), its calls with a deadline.
@@ -297,7 +300,7 @@ function guardRaw(object, call) {
 // its temporary folder and crash reports in its home; Firefox its caches and a Downloads folder).
 // The folder's name is short: Chromium's socket is made in its temporary folder, and a socket's
 // path has room for only 107 characters (run_folder.mjs).
-async function openPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
+async function openPuppeteer(engine, { autoplay, executablePath, extraArgs, downloads }) {
   const { default: puppeteer } = await import('puppeteer-core');
   const folder = mkdtempSync(join(tmpdir(), engine === 'chromium' ? 'cr-' : 'ff-'));
   const profile = join(folder, 'profile');
@@ -318,13 +321,24 @@ async function openPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
         executablePath: executablePath ?? commandPath('chromium'), headless: true, args: [...args, ...extraArgs],
         userDataDir: profile, env, ...limits,
       });
+      if (downloads) {
+        const session = await browser.target().createCDPSession();
+        await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      }
     } else {
       const sound = await soundServer.acquire();
       releases.push(() => soundServer.release());
       browser = await puppeteer.launch({
         browser: 'firefox', executablePath: commandPath('firefox-esr', 'firefox'), headless: true,
         userDataDir: profile, env: { ...env, ...sound.env }, ...limits,
-        extraPrefsFirefox: autoplay ? { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 } : {},
+        extraPrefsFirefox: {
+          ...(autoplay ? { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 } : {}),
+          ...(downloads ? { 'browser.download.folderList': 2, 'browser.download.dir': downloads,
+                            'browser.download.useDownloadDir': true,
+                            'browser.download.always_ask_before_handling_new_types': false,
+                            // the downloads panel would take the page's focus
+                            'browser.download.alwaysOpenPanel': false } : {}),
+        },
       });
     }
   } catch (error) {
@@ -360,7 +374,7 @@ async function openPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
         throw new Error(`${engine}: a ${width}×${height} viewport at scale ${deviceScaleFactor} ` +
           `is not supported here: ${error.message}`);
       }
-      return new PuppeteerPage(engine, page);
+      return new PuppeteerPage(engine, page, downloads);
     },
     // Ended at once, for a browser that does not answer.
     kill: end,
@@ -379,8 +393,9 @@ async function openPuppeteer(engine, { autoplay, executablePath, extraArgs }) {
 class PuppeteerPage {
   problems = [];
 
-  constructor(engine, page) {
+  constructor(engine, page, downloads) {
     this.raw = page;
+    this.downloads = downloads ?? null;
     // Each as "TypeError: what went wrong", as WebKit has them: over BiDi (Firefox) the message
     // has the error's name in it already; Chromium's may start "Uncaught (in promise)".
     page.on('pageerror', (error) => this.problems.push((engine === 'firefox' ? error.message : String(error))

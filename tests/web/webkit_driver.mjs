@@ -121,7 +121,8 @@ export async function startWebKitDriver(env, { timeout = 10000 } = {}) {
     await endProcessesIn(folder, { now: true });
     await driver.stop({ now: true });
   };
-  return { base, stop, kill };
+  // The MiniBrowser saves a page's downloads in its home folder.
+  return { base, stop, kill, home: join(folder, 'home') };
 }
 
 // Opens a MiniBrowser window whose viewport is width×height CSS pixels; resolves to the page.
@@ -164,6 +165,9 @@ class WebKitPage {
   command(method, path, body) {
     return request(this.driver.base, method, `/session/${this.id}${path}`, body);
   }
+
+  // Where the page's downloads go.
+  get downloads() { return this.driver.home; }
 
   // The window is the viewport plus the MiniBrowser's toolbar: measure that and size the window again.
   async resize(width, height) {

@@ -16,6 +16,7 @@
 #include "host/fm_capture/fm_capture_file.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/progress_line.h"
+#include "host/music_view/music_view_feed.h"
 #include "host/outputs/music_view_pictures.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/png_frame_folder.h"
@@ -64,10 +65,7 @@ class MusicViewTap : public MachineHost {
     MusicViewPictures& pictures_;
 };
 
-// With --view music or scopes and --from, the chip runs at least this long before the start, so that the
-// first pictures' scopes and their triggers see the channels' sound rather than the zeros of a
-// chip left out (the scopes look back about 80 ms).
-constexpr Ticks kMusicViewLead = secondsToTicks(0.25);
+// With --view music or scopes and --from, the chip runs the music view's lead before the start.
 static_assert(kMusicViewLead > HeadlessHost::kSoundLead);
 
 // The outputs of one run, opened before the show starts so that a bad path fails at once, and

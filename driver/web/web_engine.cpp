@@ -207,6 +207,7 @@ EMSCRIPTEN_KEEPALIVE int gm_web_new_session(const char* t, const char* keys, int
     }
     ShowPlayerOptions options = std::get<ShowPlayerOptions>(std::move(read));
     if (table->check() == TableCheck::Used) options.table = table.get();
+    options.chipLead = kMusicViewLead; // the music view's scopes of the moment landed on
     player = std::make_unique<ShowPlayer>(std::move(options));
     return 0;
 }

@@ -16,7 +16,7 @@ ShowPlayerOptions headless(ShowPlayerOptions options) {
 } // namespace
 
 HeadlessHost::HeadlessHost(ShowPlayerOptions options)
-    : player_(headless(options)), table_(options.table), from_(std::max<Ticks>(options.startAt, 0)) {}
+    : player_(headless(options)), from_(std::max<Ticks>(options.startAt, 0)) {}
 
 template <class Call> void HeadlessHost::forEachOutput(Call call) {
     for (Output*& output : outputs_) {
@@ -31,6 +31,8 @@ template <class Call> void HeadlessHost::forEachOutput(Call call) {
 }
 
 const FmSnapshot* HeadlessHost::start(const PcBoard& board, Ticks chipLead) {
+    // The player leaves the chip out to a snapshot at least the chip's lead before the start.
+    player_.setChipLead(chipLead);
     const RunPlan& plan = player_.beginRun(board);
     heldScreen_ = std::make_unique<VgaState>(board.vga());
     if (from_ == 0) {
@@ -38,12 +40,6 @@ const FmSnapshot* HeadlessHost::start(const PcBoard& board, Ticks chipLead) {
         return plan.skipTo;
     }
     const FmSnapshot* skipTo = plan.skipTo;
-    if (skipTo != nullptr && (chipLead >= from_ || skipTo->time > from_ - chipLead)) {
-        // The table's snapshots hold up to the run's first key, so an earlier one holds too.
-        earlier_.reset();
-        if (table_ != nullptr && chipLead < from_) earlier_ = table_->latestAtOrBefore(from_ - chipLead);
-        skipTo = earlier_ ? &*earlier_ : nullptr;
-    }
     // The chip's samples are the show's from the snapshot's edge on.
     leadFrom_ = skipTo != nullptr ? fmSamplesAt(skipTo->time) : 0;
     const SoundLead lead{.firstSample = leadFrom_, .chip = skipTo, .start = from_};

@@ -53,7 +53,7 @@ class HeadlessHost : public MachineHost {
     // Before the show starts, on its board, once the outputs are added: the screen at power-on is
     // on show until the first retrace edge. Gives the chip snapshot to leave the chip out to
     // (PcBoard::skipFmUntil), or null: the latest that holds for the run's keys and lies at
-    // least `chipLead` before the start.
+    // least `chipLead` before the start (the player's rule).
     const FmSnapshot* start(const PcBoard& board, Ticks chipLead = kSoundLead);
     // Whether the run came to its start time: its first frame there, or its outputs' start at 0.
     bool cameToStart() const { return from_ == 0 || framesDelivered_ > 0; }
@@ -88,8 +88,6 @@ class HeadlessHost : public MachineHost {
     // The same for the lead: those from leadFrom_ to the start time.
     std::pair<size_t, size_t> leadOf(size_t count) const;
     ShowPlayer player_;
-    const ShowSnapshots* table_ = nullptr;
-    std::optional<FmSnapshot> earlier_; // a snapshot earlier than the player's, for the lead
     Ticks from_ = 0;
     int64_t leadFrom_ = 0; // the first sample of the lead (the chip's own from there on)
     bool clipStarted_ = false;

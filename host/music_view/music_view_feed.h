@@ -20,6 +20,11 @@
 
 namespace gm {
 
+// A run shown from a moment runs the FM chip this long before it, so that the first pictures'
+// scopes and their triggers see the channels' sound (the scopes look back about 80 ms), in every
+// host alike.
+inline constexpr Ticks kMusicViewLead = secondsToTicks(0.25);
+
 // What the view needs of one retrace edge: the samples made before it (in the host's count, the
 // show's own sample index) and the player's row and channels then.
 struct MusicMoment {

@@ -266,8 +266,10 @@ const RunPlan& ShowPlayer::beginRun(const FmSnapshotSource& chip) {
     // The chip is left out up to the latest snapshot before the moment that holds for the keys:
     // the table's up to the first key, the trail's anywhere (it holds for these keys).
     skip_.reset();
-    // A scene not yet started starts after the frames the run watched computed.
-    const Ticks bound = target_.scene >= 0 ? watched_.lastEdge : target_.at;
+    // A scene not yet started starts after the frames the run watched computed; the chip runs
+    // its lead before the moment.
+    const Ticks moment = target_.scene >= 0 ? watched_.lastEdge : target_.at;
+    const Ticks bound = options_.chipLead < moment ? moment - options_.chipLead : 0;
     if (bound > 0) {
         if (options_.table != nullptr) {
             Ticks firstKey = bound;

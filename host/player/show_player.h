@@ -181,6 +181,10 @@ struct ShowPlayerOptions {
     Lands startsAs = Lands::Playing;      // how the first run lands
     const ShowSnapshots* table = nullptr; // the chip's snapshots along the show without keys
     bool keepTrail = true;                // a run that cannot move needs none
+    // The chip runs at least this long before a run's target, where what is shown from there on
+    // needs the sound before it (the resampler's filter, the music view's scopes); the largest
+    // Ticks: from power-on.
+    Ticks chipLead = 0;
 };
 
 // How a run starts: where it lands, its keys, and the snapshot the chip is left out to.
@@ -224,6 +228,9 @@ class ShowPlayer {
 
     // --- runs --------------------------------------------------------------------------------
 
+    // From the next run on, the chip runs at least `lead` before a run's target (the options'
+    // chipLead).
+    void setChipLead(Ticks lead) { options_.chipLead = lead; }
     // Before a run, on the chip that takes its snapshots (its board): how it starts. The first
     // call begins the session's first run; each later one the run a move (or a landing) asked for.
     const RunPlan& beginRun(const FmSnapshotSource& chip);

@@ -29,6 +29,7 @@ ShowPlayerOptions playerOptions(const WindowOptions& options) {
     player.until = options.until;
     player.script = options.keys;
     player.table = options.showSnapshots;
+    player.chipLead = kMusicViewLead; // the music view's scopes of the moment landed on
     return player;
 }
 

@@ -385,6 +385,10 @@ describe(`${engine}: the save panel`, { skip: unable ?? false }, () => {
       await page.click('#save-start');
       await page.waitFor(() => / s of /.test(document.getElementById('save-status').textContent), null, { timeout: 60000 });
       assert.equal((await pageData(page)).saveState, 'saving');
+      if (page.raw) {
+        const bar = await page.raw.$('::-p-aria([name="saving"][role="progressbar"])');
+        assert.equal(await bar?.evaluate((e) => e.id), 'save-progress');
+      }
       if (stop === 'cancel') await page.click('#save-cancel');
       else await page.press('Escape');
       await page.waitFor(() => !document.getElementById('save-dialog').open, null, { timeout: 10000 });
@@ -428,6 +432,20 @@ describe(`${engine}: the save panel`, { skip: unable ?? false }, () => {
     await page.waitFor(() => document.getElementById('save-dialog').open && document.activeElement.id === 'save-what' &&
                        !document.getElementById('save-note').textContent.startsWith('asking'), null, { timeout: 30000 });
     assert.deepEqual(await axeViolations(page), [], 'the dialog open');
+    // The names a screen reader hears (Chromium and Firefox: by puppeteer's accessibility query).
+    if (page.raw) {
+      for (const [selector, id] of [['::-p-aria([name="save"][role="dialog"])', 'save-dialog'],
+        ['::-p-aria([name="what"][role="combobox"])', 'save-what'], ['::-p-aria([name="from"][role="spinbutton"])', 'save-from'],
+        ['::-p-aria([name="until"][role="spinbutton"])', 'save-until'], ['::-p-aria([name="cancel"][role="button"])', 'save-cancel']]) {
+        const handle = await page.raw.$(selector);
+        assert.equal(await handle?.evaluate((e) => e.id), id, selector);
+      }
+      const saves = await page.raw.$$('::-p-aria([name="save"][role="button"])');
+      assert.ok((await Promise.all(saves.map((h) => h.evaluate((e) => e.id)))).includes('save-start'));
+      const labels = await page.evaluate(() => [...document.getElementById('save-what').options].map((o) => o.textContent));
+      assert.deepEqual(labels, ['video', 'video with the music view', 'sound (WAV)', 'stems (ZIP)', 'FM log (VGM)',
+                                'FM log (DRO)', 'picture (PNG)']);
+    }
     // The choice: two steps down from the video, the first offered here.
     const first = await page.evaluate(() => document.getElementById('save-what').value);
     for (let i = 0; i < (first === 'video' ? 2 : 0); ++i) await page.press('ArrowDown');

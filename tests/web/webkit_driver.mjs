@@ -169,23 +169,40 @@ class WebKitPage {
   // Where the page's downloads go.
   get downloads() { return this.driver.home; }
 
-  // The window is the viewport plus the MiniBrowser's toolbar: measure that and size the window again.
+  // The window is the viewport plus the MiniBrowser's toolbar: measure that and size the window
+  // again. The new size can reach the page a moment after the window has it (on a busy machine):
+  // the page is asked again for a moment before the window is changed again.
   async resize(width, height) {
+    const inner = () => this.evaluate(() => [innerWidth, innerHeight]);
+    const right = ([w, h]) => w === width && h === height;
     await this.command('POST', '/window/rect', { width, height });
-    for (let tries = 0; tries < 3; ++tries) {
-      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
-      if (inner[0] === width && inner[1] === height) return;
+    let now = await inner();
+    for (let tries = 0; tries < 3 && !right(now); ++tries) {
       const rect = await this.command('GET', '/window/rect');
       await this.command('POST', '/window/rect',
-        { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
+        { width: rect.width + width - now[0], height: rect.height + height - now[1] });
+      now = await inner();
+      for (let look = 0; look < 5 && !right(now); ++look) {
+        await new Promise((wake) => setTimeout(wake, 100));
+        now = await inner();
+      }
     }
-    const [w, h] = await this.evaluate(() => [innerWidth, innerHeight]);
+    if (right(now)) return;
+    const [w, h] = now;
     const why = w > width ? " (the MiniBrowser's toolbar keeps its window at least about 450 pixels wide)" : '';
     throw new Error(`webkit: a ${width}×${height} viewport was asked for, the window gives ${w}×${h}${why}`);
   }
 
+  // A load that WebKit's driver fails with an unknown error and no reason (seen once in some
+  // hundreds of loads, of a page that had just shown its error) is tried once more.
   async goto(url) {
-    await this.command('POST', '/url', { url });
+    try {
+      await this.command('POST', '/url', { url });
+    } catch (error) {
+      if (!/: unknown error: $/.test(error.message)) throw error;
+      await new Promise((wake) => setTimeout(wake, 200));
+      await this.command('POST', '/url', { url });
+    }
     await this.evaluate(watchProblems);
   }
 

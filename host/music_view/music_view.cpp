@@ -26,6 +26,10 @@ void MusicView::reset(int64_t nextSampleIndex) {
     rows_.reset();
 }
 
+void MusicView::restartScopes() {
+    for (ScopeTrigger& trigger : triggers_) trigger.reset();
+}
+
 void MusicView::draw(const Rgb24Canvas& canvas, const Song& song, int64_t heardEnd, const HeardRow& heard,
                      const ChannelStates& channels, MusicViewKind kind) {
     MusicViewScene scene{

@@ -53,6 +53,9 @@ class MusicView {
     // the same moment draws the same picture.
     void draw(const Rgb24Canvas& canvas, const Song& song, int64_t heardEnd, const HeardRow& heard,
               const ChannelStates& channels, MusicViewKind kind = MusicViewKind::Full);
+    // The scopes start again from the next picture on, as after a reset (the samples, the chip's
+    // phases and the row heard stay): the picture drawn last is one that the next does not follow.
+    void restartScopes();
     const ScopeStyle& style() const { return style_; }
 
     const ChannelHistory& history() const { return history_; }

@@ -64,6 +64,10 @@ void MusicViewPictures::drawFor(const FrameView& frame) {
     static const ChannelStates kNoChannels{};
     m.picture.drawView(m.view, m.song != nullptr ? *m.song : kNoSong, heardEnd, m.view.heardRow(),
                        m.player != nullptr ? m.player->channels : kNoChannels);
+    // The screen held at the start is a picture apart: the scopes start again at the first edge,
+    // so that an edge's picture is the same from whichever moment before it the run starts (and
+    // the same as the page's first picture of the edge it lands on).
+    if (frame.number == 0) m.view.restartScopes();
     m.drawnNumber = frame.number;
     m.drawnTime = frame.time;
     m.showScaled = false;

@@ -5,7 +5,10 @@
 // have full scopes; and every register write the chip takes. A frame's moment heard is its own edge: the
 // samples before the edge. As an output of the run, added before those that ask for its pictures, it draws
 // the view for every frame the outputs get (the screen on show at the start too), so that the pictures do not
-// depend on which outputs ask for which frames.
+// depend on which outputs ask for which frames. The screen on show at the start (frame 0, the moment --from)
+// has scopes of their own: those of the edges start again at the first edge, whose picture is then the same
+// for any start in the frame before it, and the same as the page's first picture of the edge it lands on
+// (from there on each edge's scopes follow those of the edge before).
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,7 @@
 #include "host/fm_capture/dro_writer.h"
 #include "host/fm_capture/vgm_writer.h"
 #include "host/headless/headless_host.h"
+#include "host/music_view/music_view_feed.h"
 #include "host/outputs/music_tags.h"
 #include "host/outputs/music_view_pictures.h"
 #include "host/outputs/output_error.h"
@@ -53,9 +54,6 @@ namespace {
 // How often an audio-only save hands control back to the worker, in show time: the bytes made
 // go out and the page hears how far it is.
 constexpr Ticks kPauseEvery = secondsToTicks(0.25);
-// With the music view and a start time, the chip runs at least this long before the start, as
-// in a headless run, so that the first pictures' scopes see the channels' sound.
-constexpr Ticks kMusicViewLead = secondsToTicks(0.25);
 
 enum class SaveWhat { Wav, Stems, Vgm, Dro, Video, MusicVideo, Picture };
 
@@ -328,6 +326,8 @@ EMSCRIPTEN_KEEPALIVE int gm_save_begin(const char* what, const char* keys, doubl
         }
         open(s, width, height);
         s.tap.emplace(s.host, s.pictures.get(), s.video, s.picture);
+        // The chip's lead before the start, as in a headless run: for the stems all of the show, for
+        // the music view its scopes' (kMusicViewLead), else the resampler's.
         const Ticks chipLead = s.stems     ? HeadlessHost::kLeadFromPowerOn
                                : musicView ? kMusicViewLead
                                            : HeadlessHost::kSoundLead;

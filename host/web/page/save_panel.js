@@ -13,6 +13,8 @@ import { setData } from './state.js';
 
 // A stop time within this of the run's end is its end: the run is saved to its own end.
 const END_SLACK_S = 0.0005;
+// The engine gives the run's keys at once; a save waits this long for them.
+const KEYS_WAIT_MS = 10000;
 
 const element = (id) => document.getElementById(id);
 
@@ -223,8 +225,13 @@ export function createSavePanel({ askKeys, pictureSize }) {
     const linked = await new Promise((resolve) => {
       keysWanted = resolve;
       askKeys();
+      setTimeout(() => resolve(null), KEYS_WAIT_MS);
     });
     if (!saving) return;
+    if (!linked) {
+      finished('failed', null, "the show's engine did not give the run's keys");
+      return;
+    }
     const size = pictureSize();
     post(ensureWorker(), 'save', {
       what: choice, keys: linked.keys, from: picture ? linked.seconds : asked.from, until: asked.until,

@@ -19,7 +19,7 @@ const hex = execFileSync(process.execPath, ['--no-experimental-fetch', engine, '
 const bytes = Buffer.from(hex.replace(/\s+/g, ''), 'hex');
 if (bytes.subarray(0, 4).toString('latin1') !== 'GMFS') throw new Error('engine-checks gave no snapshot table');
 // The header: magic, version, identity (u64), length (u32), checksum (u64), count.
-if (bytes.readUInt32LE(16) !== bytes.length) throw new Error('engine-checks gave a table cut short');
+if (bytes.readUInt32LE(16) !== bytes.length) throw new Error(`engine-checks gave a table cut short: ${bytes.length} of the ${bytes.readUInt32LE(16)} bytes it names`);
 // Stored gzip-compressed (the page's worker unpacks it), so that it is small from any host.
 // Whole or not at all: a temporary name, renamed when written.
 writeFileSync(`${out}.part`, gzipSync(bytes, { level: 9 }));

@@ -929,6 +929,38 @@ for (const engine of engines) {
       await page.close();
     });
 
+    test("paused at a moment, the page's music view is the native program's at that moment, pixel for pixel", async () => {
+      // The native program's picture of the moment: the view is its right 480 x 1080.
+      const native = mkdtempSync(join(tmpdir(), 'gm-view-'));
+      await promisify(execFile)(paths.program, ['--headless', '--from', '50', '--until', '50.02', '--frames', native, '--view', 'music']);
+      // A page whose view is 480 x 1080 at one pixel a pixel: its bar's height measured first.
+      const probe = await openPage(browser, '?t=50&paused', { width: 1334, height: 1200 });
+      await waitForState(probe, ['paused'], 120000);
+      const bar = await probe.evaluate(() => document.getElementById('bar').getBoundingClientRect().height);
+      await probe.close();
+      const page = await openPage(browser, '?t=50&paused', { width: 1334, height: 1080 + Math.ceil(bar) });
+      await waitForState(page, ['paused'], 120000);
+      const frame = Number((await pageState(page)).frame);
+      await page.press('KeyV');
+      const box = await boxOf(page, 'music');
+      assert.deepEqual([box.width, box.height], [480, 1080], `the view's box ${JSON.stringify(box)}`);
+      const { lit, file } = await litShare(page, box, 0.02);
+      assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
+      const png = readPng(join(native, `${String(frame).padStart(6, '0')}.png`));
+      const shown = musicPixels(file, box);
+      let differing = 0;
+      for (let y = 0; y < 1080; ++y) {
+        for (let x = 0; x < 480; ++x) {
+          const mine = (y * 480 + x) * 4;
+          const theirs = (y * png.width + 1440 + x) * 4;
+          for (let c = 0; c < 3; ++c) if (shown[mine + c] !== png.rgba[theirs + c]) differing += 1;
+        }
+      }
+      rmSync(native, { recursive: true, force: true });
+      assert.equal(differing, 0, `${differing} bytes of the music view differ from the native frame ${frame}'s: ${file}`);
+      await page.close();
+    });
+
     test('?t=50&paused: the music view of the moment held is drawn, and after a seek that of the moment landed on', async () => {
       const page = await openPage(browser, '?t=50&paused', { width: 1280, height: 800 });
       await waitForState(page, ['paused'], 120000);

@@ -722,6 +722,10 @@ for (const engine of engines) {
       const picture = await focused();
       assert.deepEqual(picture, { id: 'stage', seen: true });
       await page.press('Space');
+      // The key is typed at the show's time ahead of the frame on screen (by the sound's lead), and
+      // a link names the keys before the frame paused on: the pause below waits until the frame
+      // on screen is well past it (a busy machine may start the sound late).
+      const spaceNear = Number((await pageState(page)).time);
       // On through the bar while it plays, in the page's order: each control's focus is seen, and
       // the show gets none of these keys.
       const reached = new Set();
@@ -756,6 +760,7 @@ for (const engine of engines) {
       await page.press('Escape');
       await page.waitFor(() => document.getElementById('help').hidden, null, { timeout: 5000 });
       assert.equal((await pageState(page)).state, 'playing');
+      await page.waitFor((after) => Number(document.documentElement.dataset.time) > after, spaceNear + 1, { timeout: 20000 });
       await page.press('KeyK');
       await waitForState(page, ['paused']);
       // Paused, Enter on share makes the link and the show stays paused.

@@ -247,8 +247,16 @@ class Page {
       } })()`;
     const start = Date.now();
     for (;;) {
-      const polled = await this.#call(`waitFor(${sourceOf(fn)}) after ${((Date.now() - start) / 1000).toFixed(1)} s ` +
-        `of its ${timeout / 1000} s`, DEADLINES.call, () => this.#inner.evaluate(expression));
+      let polled;
+      try {
+        polled = await this.#call(`waitFor(${sourceOf(fn)}) after ${((Date.now() - start) / 1000).toFixed(1)} s ` +
+          `of its ${timeout / 1000} s`, DEADLINES.call, () => this.#inner.evaluate(expression));
+      } catch (error) {
+        // WebKit's driver now and then cannot read back a script's result (seen once in some
+        // thousands of polls); a poll only reads, so that one counts as not yet.
+        if (!/: unknown error: Could not parse script result$/.test(error.message)) throw error;
+        polled = { last: `error ${error.message}` };
+      }
       if ('value' in polled) return polled.value;
       if (Date.now() - start >= timeout) {
         throw new Error(`${this.engine}: waitFor timed out after ${timeout} ms (last ${polled.last}): ${fn}`);

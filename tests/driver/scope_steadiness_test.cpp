@@ -159,25 +159,30 @@ const Measured& firstMinute() {
 
 // What each channel of the song must come to. Held notes: the share of pairs that jump (more
 // than 5 % of the width) and the share that stand still; all pairs that sound: the share that
-// jump. The held notes of channels 1 and 6 never jump and nearly all stand still. Otherwise the
-// bounds are the figures another scope renderer reached on the same minute (correlation of each
-// window with the wave it drew, 40 ms windows, measured alike) where this view does better, and
-// this view's own before the chip's registers placed its scopes where it comes close to them
-// (it is measured at 0.07 % and 4.9 % on channel 3, 7.6 % on channel 5): channels 3 and 5 feed
-// back into themselves, waves the chip's phase does not fix (channel 5 at 4.2 kHz is near noise),
-// and a tool that renders a recording whole may centre its window on the moment shown, seeing
-// ahead, where a live view ends with the sound heard and meets each new note only as it comes.
+// jump. The held notes of channels 1 and 6 never jump and nearly all stand still. Channels 2 and 4
+// are bounded by the figures another scope renderer reached on the same minute (correlation of
+// each window with the wave it drew, 40 ms windows, measured alike) where this view does better,
+// and otherwise by this view's own before the chip's registers placed its scopes.
+// Channels 3 and 5 feed back into themselves, and are bounded by this view's own figures: their
+// waves do not repeat with the chip's cycle (held at one phase of it, channel 3 creeps a pixel a
+// frame and stands still in 30 % of the pairs, channel 5 in 0.3 %), so they are placed where they
+// look most like the wave drawn before. Channel 3 nearly repeats, each period's spike a little
+// different: its one jump is a whole period (120 samples) that the samples' likeness and the
+// picture read differently. Channel 5 at 4.2 kHz is near noise while it is loud (its volume set
+// anew under a held key): on 18 of its 22 pairs that jump, no window the frame may reach
+// correlates with the one drawn before by more than 0.21, so no placement lines them up; the
+// other 4 moved by a quarter of a frame, the picture showing that shift as it is.
 struct ChannelGoal {
     int channel; // counted from 1
     double heldJumpsAtMost, heldStillAtLeast, soundingJumpsAtMost;
 };
 constexpr ChannelGoal kGoals[] = {
-    {1, 0.0, 0.99, 0.1165},   // tonal
-    {2, 0.0, 0.0, 0.217},     // an arpeggio on every tick: never held
-    {3, 0.0069, 0.33, 0.107}, // tonal, feeding back
-    {4, 0.253, 0.06, 0.505},  // slides and drums
-    {5, 0.159, 0.36, 0.481},  // tonal, feeding back at 4.2 kHz
-    {6, 0.0, 0.99, 0.0324},   // tonal
+    {1, 0.0, 0.99, 0.1165},     // tonal
+    {2, 0.0, 0.0, 0.217},       // an arpeggio on every tick: never held
+    {3, 0.0007, 0.876, 0.0486}, // tonal, feeding back
+    {4, 0.253, 0.06, 0.505},    // slides and drums
+    {5, 0.0757, 0.749, 0.2352}, // tonal, feeding back at 4.2 kHz: near noise
+    {6, 0.0, 0.99, 0.0324},     // tonal
 };
 
 TEST(ScopeSteadiness, HeldNotesStandStillAndFewFramesJump) {

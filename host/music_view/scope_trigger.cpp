@@ -355,6 +355,15 @@ double ScopeTrigger::fullLikeness(int lag) const {
 int64_t ScopeTrigger::search(int64_t lo, int64_t hi) const {
     const int half = edgeHalfWidth_;
     const int64_t coarseEdgeWeight = kEdgeWeight / half;
+    // Each moment scored needs the edge's half width (and the memory's half) of samples on both
+    // sides within the region: a long period's edge reaches past the newest window's end.
+    const int64_t room = std::max<int64_t>(int64_t{half} * kAverage, haveMemory_ ? kCompare / 2 : 0);
+    // With no such moment asked for, the one asked for nearest to those that have it.
+    const int64_t first = regionStart_ + room, last = regionStart_ + region_ - room;
+    if (lo > last) return lo;
+    if (hi < first || first > last) return hi;
+    lo = std::max(lo, first);
+    hi = std::min(hi, last);
     const auto coarseScore = [&](int64_t j) {
         int64_t score = 0;
         if (haveMemory_) {

@@ -17,6 +17,7 @@
 #include "host/window/window_title.h"
 #include "machine/board/clock.h"
 #include "tests/support/skip_or_fail.h"
+#include "tests/support/window_display.h"
 
 // Last: Xlib's macros (KeyPress...) would rename the project's own names.
 #include <SDL_syswm.h>
@@ -89,6 +90,7 @@ TEST(WindowTitle, BothNamesCarryTheTitleAsUtf8InEveryLocale) {
         GM_SKIP_OR_FAIL("xprop is not installed (apt-get install x11-utils)");
     const ScopedVariable driver("SDL_VIDEODRIVER", "x11");
     const ScopedVariable sound("SDL_AUDIODRIVER", "dummy");
+    const test_machine::SystemLeaksIgnored systemLeaks;
 
     const std::vector<std::string> titles = {
         windowTitle(TitleNotes{.paused = true, .at = secondsToTicks(2)}),

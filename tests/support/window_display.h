@@ -9,6 +9,17 @@
 
 #include "tests/support/skip_or_fail.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GM_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GM_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef GM_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace gm::test_machine {
 
 // To go before the program in a shell command. `sound` chooses SDL's sound device. The system's
@@ -26,6 +37,21 @@ inline void chooseWindowDisplay() {
     if (!underCi()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
+
+// While one lives, in a window test's own process, what is allocated is not counted as leaked:
+// the system's libraries that SDL loads for X11 (the display's, D-Bus's for the input method)
+// keep some memory to the end, as above. Memory errors are still found.
+class SystemLeaksIgnored {
+  public:
+#ifdef GM_LEAK_CHECKS
+    SystemLeaksIgnored() { __lsan_disable(); }
+    ~SystemLeaksIgnored() { __lsan_enable(); }
+#else
+    SystemLeaksIgnored() = default;
+#endif
+    SystemLeaksIgnored(const SystemLeaksIgnored&) = delete;
+    SystemLeaksIgnored& operator=(const SystemLeaksIgnored&) = delete;
+};
 
 // Why a window could not open, with where it looked.
 inline std::string noDisplay(const std::string& message) {

@@ -949,16 +949,23 @@ for (const engine of engines) {
       await page.press('KeyV');
       const box = await boxOf(page, 'music');
       assert.deepEqual([box.width, box.height], [480, 1080], `the view's box ${JSON.stringify(box)}`);
-      const { lit, file } = await litShare(page, box, 0.02);
-      assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
       const png = readPng(join(native, `${String(frame).padStart(6, '0')}.png`));
-      const shown = musicPixels(file, box);
-      let differing = 0;
-      for (let y = 0; y < 1080; ++y) {
-        for (let x = 0; x < 480; ++x) {
-          const mine = (y * 480 + x) * 4;
-          const theirs = (y * png.width + 1440 + x) * 4;
-          for (let c = 0; c < 3; ++c) if (shown[mine + c] !== png.rgba[theirs + c]) differing += 1;
+      // The view may first show a picture asked for while the page laid it out (a busy machine
+      // put one up drawn for another size): the one for its box follows.
+      let differing = -1;
+      let file = '';
+      for (const start = Date.now(); differing !== 0 && Date.now() - start < 15000;) {
+        let lit;
+        ({ lit, file } = await litShare(page, box, 0.02));
+        assert.ok(lit >= 0.02, `only ${(lit * 100).toFixed(2)} % of the music view is lit: ${file}`);
+        const shown = musicPixels(file, box);
+        differing = 0;
+        for (let y = 0; y < 1080; ++y) {
+          for (let x = 0; x < 480; ++x) {
+            const mine = (y * 480 + x) * 4;
+            const theirs = (y * png.width + 1440 + x) * 4;
+            for (let c = 0; c < 3; ++c) if (shown[mine + c] !== png.rgba[theirs + c]) differing += 1;
+          }
         }
       }
       rmSync(native, { recursive: true, force: true });

@@ -43,12 +43,16 @@ inline void chooseWindowDisplay() {
 // keep some memory to the end, as above. Memory errors are still found.
 class SystemLeaksIgnored {
   public:
+    SystemLeaksIgnored() {
 #ifdef GM_LEAK_CHECKS
-    SystemLeaksIgnored() { __lsan_disable(); }
-    ~SystemLeaksIgnored() { __lsan_enable(); }
-#else
-    SystemLeaksIgnored() = default;
+        __lsan_disable();
 #endif
+    }
+    ~SystemLeaksIgnored() {
+#ifdef GM_LEAK_CHECKS
+        __lsan_enable();
+#endif
+    }
     SystemLeaksIgnored(const SystemLeaksIgnored&) = delete;
     SystemLeaksIgnored& operator=(const SystemLeaksIgnored&) = delete;
 };

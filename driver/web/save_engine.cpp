@@ -285,10 +285,10 @@ EMSCRIPTEN_KEEPALIVE int gm_save_use_table() {
 EMSCRIPTEN_KEEPALIVE const char* gm_save_table_why() { return table ? table->why().c_str() : ""; }
 
 // A save of `what` ("wav", "stems", "vgm", "dro", "video", "music" or "png") of the run with the
-// keys `keys` (a key list as the share link has it), from show time `from` to `until` (crystal
-// ticks; until < 0: to the run's own end); a picture is `width` x `height` at least (4:3, at least
-// 1280 x 960) of the frame at `from`. 0 when it is set up; 1 when it is refused (gm_save_error).
-// gm_save_run runs it.
+// keys `keys` (a key list as the share link has it), from show time `from` to `until` (seconds,
+// read as the command line's times are; until < 0: to the run's own end); a picture is `width` x `height` at
+// least (4:3, at least 1280 x 960) of the frame at `from`. 0 when it is set up; 1 when it is refused
+// (gm_save_error). gm_save_run runs it.
 EMSCRIPTEN_KEEPALIVE int gm_save_begin(const char* what, const char* keys, double from, double until,
                                        int width, int height) {
     save.reset();
@@ -304,8 +304,8 @@ EMSCRIPTEN_KEEPALIVE int gm_save_begin(const char* what, const char* keys, doubl
         return 1;
     }
     ShowPlayerOptions options = std::get<ShowPlayerOptions>(std::move(read));
-    options.startAt = std::max<Ticks>(static_cast<Ticks>(from), 0);
-    if (until >= 0) options.until = static_cast<Ticks>(until);
+    options.startAt = secondsToTicks(std::max(from, 0.0));
+    if (until >= 0) options.until = secondsToTicks(until);
     if (options.until && *options.until <= options.startAt) {
         error = "the range is empty: 'until' must be later than 'from'";
         return 1;
@@ -350,9 +350,9 @@ EMSCRIPTEN_KEEPALIVE int gm_save_begin(const char* what, const char* keys, doubl
 EMSCRIPTEN_KEEPALIVE void gm_save_run() { gm_web_ended(runSave(*save)); }
 // Lets go of the save and its bytes.
 EMSCRIPTEN_KEEPALIVE void gm_save_end() { save.reset(); }
-// The show time the run has come to (crystal ticks).
+// The show time the run has come to (seconds).
 EMSCRIPTEN_KEEPALIVE double gm_save_now() {
-    return save && save->tap ? static_cast<double>(save->tap->now()) : 0.0;
+    return save && save->tap ? ticksToSeconds(save->tap->now()) : 0.0;
 }
 // The picture's frame number, once saved.
 EMSCRIPTEN_KEEPALIVE double gm_save_picture_number() {
@@ -401,6 +401,8 @@ EMSCRIPTEN_KEEPALIVE int gm_save_sink_patch_size(int index, int patch) {
 
 // --- the video: its frames' planes and its sound ----------------------------------------------
 
+// The video's sound: its samples a second.
+EMSCRIPTEN_KEEPALIVE int gm_save_sound_rate() { return kVideoSoundRateHz; }
 EMSCRIPTEN_KEEPALIVE int gm_save_video_width() { return save && save->video ? save->video->size().width : 0; }
 EMSCRIPTEN_KEEPALIVE int gm_save_video_height() {
     return save && save->video ? save->video->size().height : 0;

@@ -141,7 +141,8 @@ async function startVideo(plan, width, height) {
     ...(plan.video === 'avc' ? { avc: { format: 'avc' } } : {}),
   });
   const audio = new AudioEncoder({ output: (chunk, meta) => mux(audioTrack, chunk, meta), error: failed });
-  audio.configure({ codec: plan.codecs.audio, sampleRate: 48000, numberOfChannels: 1, bitrate: AUDIO_BITRATE });
+  const soundRate = engine._gm_save_sound_rate();
+  audio.configure({ codec: plan.codecs.audio, sampleRate: soundRate, numberOfChannels: 1, bitrate: AUDIO_BITRATE });
 
   const colorSpace = { primaries: 'bt709', transfer: 'bt709', matrix: 'bt709', fullRange: false };
   const planeBytes = width * height * 3 / 2;
@@ -177,8 +178,8 @@ async function startVideo(plan, width, height) {
       if (count > 0) {
         const at = engine._gm_save_sound();
         const data = engine.HEAPF32.subarray(at / 4, at / 4 + count);
-        const timestamp = Math.round(engine._gm_save_sound_before() * 1e6 / 48000);
-        const sound = new AudioData({ format: 'f32', sampleRate: 48000, numberOfFrames: count, numberOfChannels: 1, timestamp, data });
+        const timestamp = Math.round(engine._gm_save_sound_before() * 1e6 / soundRate);
+        const sound = new AudioData({ format: 'f32', sampleRate: soundRate, numberOfFrames: count, numberOfChannels: 1, timestamp, data });
         engine._gm_save_sound_taken();
         audio.encode(sound);
         sound.close();
@@ -215,10 +216,8 @@ async function startVideo(plan, width, height) {
 async function save({ what, keys, from, until, width, height, total }) {
   const choice = CHOICES[what];
   await engineReady();
-  const crystalHz = 14318180;
-  const ticks = (seconds) => Math.round(seconds * crystalHz);
-  const begun = engine._gm_save_begin(textIn(engine, choice.engine), textIn(engine, keys, 1), ticks(from),
-                                      until === null ? -1 : ticks(until), width ?? 0, height ?? 0);
+  const begun = engine._gm_save_begin(textIn(engine, choice.engine), textIn(engine, keys, 1), from,
+                                      until === null ? -1 : until, width ?? 0, height ?? 0);
   if (begun !== 0) throw new Error(textOut(engine, engine._gm_save_error()));
   let video = null;
   try {
@@ -236,7 +235,7 @@ async function save({ what, keys, from, until, width, height, total }) {
       const now = performance.now();
       if (!atOnce && now - toldAt < PROGRESS_EVERY_MS) return;
       toldAt = now;
-      const done = Math.min(total, Math.max(0, engine._gm_save_now() / crystalHz - from));
+      const done = Math.min(total, Math.max(0, engine._gm_save_now() - from));
       toPage('saving', { done, total, seconds: (now - startedAt) / 1000 });
     };
     ended = null;

@@ -18,6 +18,7 @@
 #include "host/headless/progress_line.h"
 #include "host/music_view/music_view_feed.h"
 #include "host/outputs/music_view_pictures.h"
+#include "host/outputs/music_view_tap.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/png_frame_folder.h"
 #include "host/outputs/stem_writer.h"
@@ -35,35 +36,6 @@ namespace {
 // The show's length when it runs to its own end: 8062 frames at the VGA's 70.086 Hz. The
 // progress line estimates from it when no stop time is given.
 constexpr Ticks kNominalShowTicks = kGraphicsFrameTiming.ticksFor(8062);
-
-// With --view music or scopes, the music view's feed beside the headless host: every channel frame and
-// register write from power-on and the player's state at every retrace edge, also while the run
-// computes ahead.
-class MusicViewTap : public MachineHost {
-  public:
-    MusicViewTap(MachineHost& host, MusicViewPictures& pictures) : host_(host), pictures_(pictures) {}
-    void onAudio(std::span<const int16_t> samples) override { host_.onAudio(samples); }
-    void onChannelAudio(std::span<const FmChannelFrame> frames) override {
-        pictures_.push(frames);
-        host_.onChannelAudio(frames);
-    }
-    void onRetrace(const FrameView& frame) override {
-        pictures_.atEdge();
-        host_.onRetrace(frame);
-    }
-    bool pollInput(Ticks now, KeyboardController& keyboard) override {
-        return host_.pollInput(now, keyboard);
-    }
-    Ticks picturesSeenFrom() const override { return host_.picturesSeenFrom(); }
-    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override {
-        pictures_.chipWrite(time, reg, value);
-        host_.onFmWrite(time, reg, value);
-    }
-
-  private:
-    MachineHost& host_;
-    MusicViewPictures& pictures_;
-};
 
 // With --view music or scopes and --from, the chip runs the music view's lead before the start.
 static_assert(kMusicViewLead > HeadlessHost::kSoundLead);

@@ -20,6 +20,7 @@
 #include "host/music_view/pattern_text.h"
 #include "host/music_view/shown_channels.h"
 #include "host/outputs/music_view_pictures.h"
+#include "host/outputs/music_view_tap.h"
 #include "machine/fm/fm_cores.h"
 #include "scenes/show_events.h"
 #include "tests/host/music_view/built_in_song.h"
@@ -32,33 +33,6 @@ namespace {
 using testing::SteadinessFrame;
 
 constexpr double kSeconds = 60.0;
-
-// The music view's feed beside the headless host, as the headless run has it.
-class Tap : public MachineHost {
-  public:
-    Tap(MachineHost& host, MusicViewPictures& pictures) : host_(host), pictures_(pictures) {}
-    void onAudio(std::span<const int16_t> samples) override { host_.onAudio(samples); }
-    void onChannelAudio(std::span<const FmChannelFrame> frames) override {
-        pictures_.push(frames);
-        host_.onChannelAudio(frames);
-    }
-    void onRetrace(const FrameView& frame) override {
-        pictures_.atEdge();
-        host_.onRetrace(frame);
-    }
-    bool pollInput(Ticks now, KeyboardController& keyboard) override {
-        return host_.pollInput(now, keyboard);
-    }
-    Ticks picturesSeenFrom() const override { return host_.picturesSeenFrom(); }
-    void onFmWrite(Ticks time, uint8_t reg, uint8_t value) override {
-        pictures_.chipWrite(time, reg, value);
-        host_.onFmWrite(time, reg, value);
-    }
-
-  private:
-    MachineHost& host_;
-    MusicViewPictures& pictures_;
-};
 
 // Each frame's traces, read from the picture the frame outputs get, and each channel's peak
 // over the window before it.
@@ -140,7 +114,7 @@ const Measured& firstMinute() {
             const std::unique_ptr<Output> capture =
                 openFmCapture(vgmPath, FmCaptureFormat::Vgm, showMusicTags());
             host.addOutput(*capture);
-            Tap tap(host, pictures);
+            MusicViewTap tap(host, pictures);
             const std::unique_ptr<FmChip> chip = makeFmChip(FmCore::Nuked);
             ShowEvents events;
             ShowRun show(tap, *chip, true, events, [&](const PcBoard& board) {

@@ -175,7 +175,6 @@ std::vector<uint8_t> tableBytes;
 std::unique_ptr<ShowSnapshots> table;
 std::unique_ptr<Save> save;
 std::string error;
-std::array<std::string, 2> handedIn;
 
 // A show time as the page's fields give it: "100", "115.029".
 std::string secondsText(Ticks t) {
@@ -262,12 +261,6 @@ using namespace gm;
 
 extern "C" {
 
-// A string from the worker goes into buffer `slot` (0 or 1), `size` bytes and a 0 after them.
-EMSCRIPTEN_KEEPALIVE char* gm_web_text_in(int size, int slot) {
-    std::string& buffer = handedIn[slot == 1 ? 1 : 0];
-    buffer.assign(static_cast<size_t>(size), '\0');
-    return buffer.data();
-}
 EMSCRIPTEN_KEEPALIVE const char* gm_save_error() { return error.c_str(); }
 
 // The chip's snapshots along the show without keys (the page's fm_snapshots.bin: this build's

@@ -9,7 +9,6 @@
 // engine's tables (gm_web_constants) instead of keeping rules of its own.
 #include <emscripten.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -76,8 +75,7 @@ bool pictureChanged = false;
 // build's own.
 std::vector<uint8_t> tableBytes;
 std::unique_ptr<ShowSnapshots> table = std::make_unique<ShowSnapshots>(std::span<const uint8_t>{});
-std::string handedOut;               // a string handed to the page
-std::array<std::string, 2> handedIn; // the strings the page hands in for one call
+std::string handedOut; // a string handed to the page
 
 const char* handOut(std::string text) {
     handedOut = std::move(text);
@@ -148,15 +146,6 @@ std::string constantsJson() {
 using namespace gm;
 
 extern "C" {
-
-// A string from the page goes into buffer `slot` (0 or 1: a call takes at most two strings),
-// `size` bytes and a 0 after them, and its address to the function that takes it. (Emscripten's
-// ccall would hand back a promise instead of the answer while a run is suspended.)
-EMSCRIPTEN_KEEPALIVE char* gm_web_text_in(int size, int slot) {
-    std::string& buffer = handedIn[slot == 1 ? 1 : 0];
-    buffer.assign(static_cast<size_t>(size), '\0');
-    return buffer.data();
-}
 
 // The engine's constants and tables (constantsJson), read once by the worker when it loads.
 EMSCRIPTEN_KEEPALIVE const char* gm_web_constants() { return handOut(constantsJson()); }
